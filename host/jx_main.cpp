@@ -1,0 +1,2 @@
+// The `jx` command-line tool.
+int main() { return 0; }

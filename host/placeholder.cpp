@@ -1,0 +1,1 @@
+int jx_host_placeholder = 0;

@@ -1,0 +1,23 @@
+// Sums of noise over octaves: fBm of value noise, fBm of variable-lacunarity
+// noise, turbulence and a fixed five-term fractal sum. Run fbm_init after the
+// last change of fractal_dimension, lacunarity or octaves (a shader does it in
+// init); typical values H 0.1, lacunarity 2, octaves 6.44.
+//
+//     ctx.fractal_dimension = 0.1; ctx.lacunarity = 2.0; ctx.octaves = 6.44;
+//     fbm_init(ctx);
+//     double f = fbm(x, y, z, ctx);   // 0 .. sum of the weights
+#pragma once
+
+#include "noise/noise_context.h"
+
+namespace jx {
+
+// Limits octaves to [1, 12] (NaN becomes 1), fills the value table and the weights.
+void fbm_init(NoiseContext& c);
+
+double fbm(double x, double y, double z, const NoiseContext& c);
+double vl_fbm(double x, double y, double z, const NoiseContext& c);
+double turbulence(double x, double y, double z, const NoiseContext& c);
+double fractal_sum(double x, double y, double z, const NoiseContext& c);
+
+}  // namespace jx

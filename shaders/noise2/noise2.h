@@ -1,0 +1,63 @@
+// The noise shader: one of nine noises of the object-space position, shaped by
+// two thresholds into a weight that blends the surface channels and bumps the
+// normal about an axis.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/shader_handler.h"
+#include "frame/settings_stream.h"
+#include "noise/noise_context.h"
+#include "noise/surface_adjust.h"
+
+namespace jx {
+
+enum Noise2Type : std::int32_t {
+    noise2_value = 0,
+    noise2_value_gradient = 1,
+    noise2_sparse_convolution = 2,
+    noise2_fbm = 3,
+    noise2_variable_lacunarity = 4,
+    noise2_variable_lacunarity_fbm = 5,
+    noise2_fractalsum = 6,
+    noise2_turbulence = 7,
+    noise2_shaped = 8,
+    noise2_type_count = 9,
+};
+
+struct Noise2Instance {
+    std::int32_t noise_type;
+    double noise_size[3];
+    double noise_velocity[3];
+    double texture_center[3];
+    double min_threshold;
+    double max_threshold;
+    std::int32_t invert_min;
+    std::int32_t invert_max;
+    NoiseContext noise;
+    SurfaceAdjust surface;
+    double velocity_offset[3];  // noise_velocity x time, from new_time
+};
+static_assert(std::is_trivially_copyable_v<Noise2Instance>);
+
+inline constexpr const char* noise2_server_name = "JX_Noise2Shader";
+inline constexpr std::int32_t noise2_format_version = 240;
+
+// Lifecycle (noise2_settings.cpp).
+void noise2_defaults(Noise2Instance& inst);
+void* noise2_create(error_text* err);
+error_text noise2_copy(const void* source, void* destination);
+error_text noise2_load(void* instance, const LoadState* state);
+error_text noise2_save(const void* instance, const SaveState* state);
+error_text noise2_init(void* instance);
+error_text noise2_new_time(void* instance, std::int32_t frame, double time);
+std::int32_t noise2_flags();
+const char* noise2_description();
+std::int32_t noise2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+
+// Evaluation (noise2_evaluate.cpp).
+double noise2_pattern(const Noise2Instance& inst, const double q[3]);
+void noise2_evaluate(void* instance, ShadeSample* sample);
+
+}  // namespace jx

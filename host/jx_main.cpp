@@ -1,2 +1,26 @@
-// The `jx` command-line tool.
-int main() { return 0; }
+// The `jx` command-line tool: probe, and the commands registered beside it.
+#include <iostream>
+
+#include "host/commands.h"
+#include "host/module_loader.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"jx: the stand-in host of the JX shader module"};
+    app.require_subcommand(1);
+    jxhost::CommonOptions common;
+    common.module_path = jxhost::default_module_path(argc > 0 ? argv[0] : nullptr);
+    int status = 0;
+    jxhost::add_probe_command(app, common, status);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    } catch (const jxhost::HostError& e) {
+        std::cerr << "jx: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "jx: " << e.what() << "\n";
+        return 1;
+    }
+    return status;
+}

@@ -1,1 +1,0 @@
-int jx_host_placeholder = 0;

@@ -1,0 +1,157 @@
+// `jx probe`: JSON lines in, the channels after evaluate out.
+#include "host/probe.h"
+
+#include <charconv>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "host/commands.h"
+#include "host/module_loader.h"
+#include "host/settings_store.h"
+#include "host/shade_sample.h"
+#include "host/shader_instance.h"
+
+namespace jxhost {
+
+namespace {
+
+using nlohmann::json;
+
+struct LineError {
+    std::string message;
+};
+
+void read_numbers(const json& j, const char* key, double* out, std::size_t n) {
+    auto it = j.find(key);
+    if (it == j.end()) return;
+    if (n == 1) {
+        if (!it->is_number()) throw LineError{std::string("'") + key + "' must be a number"};
+        *out = it->get<double>();
+        return;
+    }
+    if (!it->is_array() || it->size() != n) {
+        throw LineError{std::string("'") + key + "' must be an array of " + std::to_string(n) + " numbers"};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(*it)[i].is_number()) {
+            throw LineError{std::string("'") + key + "' must be an array of " + std::to_string(n) + " numbers"};
+        }
+        out[i] = (*it)[i].get<double>();
+    }
+}
+
+jx::ShadeSample sample_from_json(const json& j) {
+    if (!j.is_object()) throw LineError{"a sample must be a JSON object"};
+    if (!j.contains("position")) throw LineError{"missing 'position'"};
+    jx::ShadeSample s = default_sample();
+    read_numbers(j, "position", s.object_position, 3);
+    read_numbers(j, "spot_size", &s.spot_size, 1);
+    read_numbers(j, "normal", s.world_normal, 3);
+    read_numbers(j, "object_transform", s.object_transform, 9);
+    read_numbers(j, "world_transform", s.world_transform, 9);
+    read_numbers(j, "color", s.color, 3);
+    read_numbers(j, "luminous", &s.luminous, 1);
+    read_numbers(j, "diffuse", &s.diffuse, 1);
+    read_numbers(j, "specular", &s.specular, 1);
+    read_numbers(j, "mirror", &s.mirror, 1);
+    read_numbers(j, "transparency", &s.transparency, 1);
+    read_numbers(j, "refraction_index", &s.refraction_index, 1);
+    read_numbers(j, "roughness", &s.roughness, 1);
+    return s;
+}
+
+// Shortest text that reads back as the same double; JSON has no NaN or infinity.
+void put_number(std::string& line, double v) {
+    if (v != v || v - v != 0) {
+        line += "null";
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    line.append(buf, r.ptr);
+}
+
+void put_vector(std::string& line, const char* key, const double* v, int n) {
+    line += '"';
+    line += key;
+    line += "\":[";
+    for (int i = 0; i < n; ++i) {
+        if (i) line += ',';
+        put_number(line, v[i]);
+    }
+    line += "],";
+}
+
+void put_scalar(std::string& line, const char* key, double v) {
+    line += '"';
+    line += key;
+    line += "\":";
+    put_number(line, v);
+    line += ',';
+}
+
+std::string sample_to_json(const jx::ShadeSample& s) {
+    std::string line = "{";
+    put_vector(line, "normal", s.world_normal, 3);
+    put_vector(line, "color", s.color, 3);
+    put_scalar(line, "luminous", s.luminous);
+    put_scalar(line, "diffuse", s.diffuse);
+    put_scalar(line, "specular", s.specular);
+    put_scalar(line, "mirror", s.mirror);
+    put_scalar(line, "transparency", s.transparency);
+    put_scalar(line, "refraction_index", s.refraction_index);
+    put_scalar(line, "roughness", s.roughness);
+    line.back() = '}';
+    return line;
+}
+
+}  // namespace
+
+int run_probe(const Module& module, const ProbeOptions& options, std::istream& in, std::ostream& out,
+              std::ostream& err) {
+    ShaderInstance shader(module, options.shader);
+    if (options.settings_file) shader.load_text(read_settings_file(*options.settings_file));
+    shader.init();
+    if (options.time) shader.new_time(options.frame, *options.time);
+
+    std::string text;
+    long number = 0;
+    while (std::getline(in, text)) {
+        ++number;
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        jx::ShadeSample sample;
+        try {
+            json j = json::parse(text);
+            sample = sample_from_json(j);
+        } catch (const json::exception&) {
+            err << "jx probe: line " << number << ": not valid JSON\n";
+            return 2;
+        } catch (const LineError& e) {
+            err << "jx probe: line " << number << ": " << e.message << "\n";
+            return 2;
+        }
+        shader.evaluate(sample);
+        out << sample_to_json(sample) << '\n';
+    }
+    out.flush();
+    return 0;
+}
+
+void add_probe_command(CLI::App& app, CommonOptions& common, int& status) {
+    auto options = std::make_shared<ProbeOptions>();
+    auto time = std::make_shared<double>(0.0);
+    CLI::App* cmd = app.add_subcommand("probe", "Evaluate one shader at samples read as JSON lines on stdin");
+    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")->required();
+    cmd->add_option("--settings", options->settings_file, "Settings file (text form)");
+    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time passed to new_time");
+    cmd->add_option("--frame", options->frame, "Frame number passed to new_time");
+    cmd->add_option("--module", common.module_path, "Path of the shader module");
+    cmd->callback([&status, &common, options, time, time_opt] {
+        if (time_opt->count() > 0) options->time = *time;
+        Module module = Module::open(common.module_path);
+        status = run_probe(module, *options, std::cin, std::cout, std::cerr);
+    });
+}
+
+}  // namespace jxhost

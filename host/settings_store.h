@@ -1,0 +1,59 @@
+// Stored settings as the host keeps them. Binary: the bytes exactly as the
+// module writes them. Text: each value without its NUL, in order, so one
+// instance is one line such as " 240 0 2 0.300000 ..."; on load each read
+// hands back the next blank-separated token, NUL-terminated and cut to the
+// length asked for, and past the end an empty string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/settings_stream.h"
+
+namespace jxhost {
+
+// Collects what a save writes.
+class SettingsWriter {
+public:
+    explicit SettingsWriter(bool text_mode);
+    const jx::SaveState* state() const { return &state_; }
+    // The text form as one line (no newline), or the binary bytes.
+    std::string text_line() const;
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+    const std::vector<std::string>& values() const { return values_; }
+    // The host is strict: a text value without its NUL is a module fault worth seeing.
+    bool malformed() const { return malformed_; }
+
+private:
+    static std::int32_t write(void* handle, void* buffer, std::int32_t length);
+    jx::SaveState state_;
+    std::vector<std::string> values_;
+    std::vector<unsigned char> bytes_;
+    bool malformed_ = false;
+};
+
+// Feeds what a load reads.
+class SettingsReader {
+public:
+    static SettingsReader from_text(const std::string& text);
+    static SettingsReader from_bytes(std::vector<unsigned char> bytes);
+    const jx::LoadState* state() const { return &state_; }
+    // Calls the module made past the end of the stored values.
+    int reads_past_end() const { return past_end_; }
+
+private:
+    SettingsReader(bool text_mode);
+    static std::int32_t read(void* handle, void* buffer, std::int32_t length);
+    jx::LoadState state_;
+    std::vector<std::string> tokens_;
+    std::vector<unsigned char> bytes_;
+    std::size_t next_ = 0;
+    int past_end_ = 0;
+};
+
+// Settings files: text form, one line. Errors name the file.
+std::string read_settings_file(const std::string& path);
+void write_settings_file(const std::string& path, const std::string& line);
+
+}  // namespace jxhost

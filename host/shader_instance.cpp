@@ -1,0 +1,86 @@
+// Driving one shader instance through its handler table.
+#include "host/shader_instance.h"
+
+#include <mutex>
+
+#include "host/host_services.h"
+#include "host/settings_store.h"
+
+namespace jxhost {
+
+void activate_handler(const Module& module, const std::string& name, jx::ShaderHandlerTable& table,
+                      jx::HostGlobal global) {
+    const jx::ServerEntry* e = module.find(jx::class_shader_handler, name);
+    if (!e) {
+        std::string known;
+        for (const std::string& s : module.servers(jx::class_shader_handler)) known += " " + s;
+        throw HostError("unknown shader '" + name + "' (the module offers:" + known + ")");
+    }
+    table = jx::ShaderHandlerTable{};
+    std::int32_t r = e->activate(2, global ? global : &host_global, &table, nullptr);
+    if (r != jx::activate_ok) {
+        throw HostError("activation of shader '" + name + "' failed with code " + std::to_string(r));
+    }
+    if (!table.create || !table.destroy || !table.copy || !table.load || !table.save || !table.init ||
+        !table.cleanup || !table.new_time || !table.evaluate || !table.flags || !table.description) {
+        throw HostError("activation of shader '" + name + "' left entry points unfilled");
+    }
+}
+
+ShaderInstance::ShaderInstance(const Module& module, const std::string& server_name) : name_(server_name) {
+    activate_handler(module, server_name, table_);
+    jx::error_text err = nullptr;
+    instance_ = table_.create(&err);
+    if (!instance_) throw HostError(err ? err : ("create failed for " + name_));
+}
+
+ShaderInstance::ShaderInstance(const ShaderInstance& source)
+    : name_(source.name_), table_(source.table_), initialized_(source.initialized_) {
+    jx::error_text err = nullptr;
+    instance_ = table_.create(&err);
+    if (!instance_) throw HostError(err ? err : ("create failed for " + name_));
+    table_.copy(source.instance_, instance_);
+}
+
+ShaderInstance::~ShaderInstance() {
+    if (instance_) {
+        table_.cleanup(instance_);
+        table_.destroy(instance_);
+    }
+}
+
+void ShaderInstance::load_text(const std::string& text) {
+    SettingsReader r = SettingsReader::from_text(text);
+    table_.load(instance_, r.state());
+    initialized_ = false;
+}
+
+void ShaderInstance::load_binary(const std::vector<unsigned char>& bytes) {
+    SettingsReader r = SettingsReader::from_bytes(bytes);
+    table_.load(instance_, r.state());
+    initialized_ = false;
+}
+
+std::string ShaderInstance::save_text() const {
+    SettingsWriter w(true);
+    table_.save(instance_, w.state());
+    return w.text_line();
+}
+
+std::vector<unsigned char> ShaderInstance::save_binary() const {
+    SettingsWriter w(false);
+    table_.save(instance_, w.state());
+    return w.bytes();
+}
+
+void ShaderInstance::init() {
+    // Table builds share the module's generator state: one init at a time, whatever the caller.
+    static std::mutex init_lock;
+    std::lock_guard<std::mutex> hold(init_lock);
+    table_.init(instance_);
+    initialized_ = true;
+}
+
+void ShaderInstance::new_time(std::int32_t frame, double time) { table_.new_time(instance_, frame, time); }
+
+}  // namespace jxhost

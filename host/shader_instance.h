@@ -1,0 +1,58 @@
+// One shader instance driven through the module's handler table, as the
+// renderer drives it. The host is strict: misuse of the calling order
+// (evaluate before init) is reported, not tolerated.
+//
+//     jxhost::ShaderInstance s(module, "JX_Noise2Shader");
+//     s.load_text(jxhost::read_settings_file("noise.txt"));
+//     s.init();
+//     s.new_time(0, 0.0);
+//     s.evaluate(sample);
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/shader_handler.h"
+#include "host/module_loader.h"
+
+namespace jxhost {
+
+// Activates the "ShaderHandler" server `name` with interface version 2 into `table`;
+// throws HostError naming the server when it is missing or the activation fails.
+void activate_handler(const Module& module, const std::string& name, jx::ShaderHandlerTable& table,
+                      jx::HostGlobal global = nullptr);
+
+class ShaderInstance {
+public:
+    ShaderInstance(const Module& module, const std::string& server_name);
+    // A byte-identical twin made with the handler's copy (for per-thread instances).
+    ShaderInstance(const ShaderInstance& source);
+    ShaderInstance& operator=(const ShaderInstance&) = delete;
+    ~ShaderInstance();
+
+    const jx::ShaderHandlerTable& table() const { return table_; }
+    void* get() const { return instance_; }
+    const std::string& server_name() const { return name_; }
+    std::int32_t flags() const { return table_.flags(); }
+
+    void load_text(const std::string& text);
+    void load_binary(const std::vector<unsigned char>& bytes);
+    std::string save_text() const;
+    std::vector<unsigned char> save_binary() const;
+    void init();
+    void new_time(std::int32_t frame, double time);
+    void evaluate(jx::ShadeSample& sample) const {
+        if (!initialized_) throw HostError("evaluate called before init on " + name_);
+        table_.evaluate(instance_, &sample);
+    }
+    bool initialized() const { return initialized_; }
+
+private:
+    std::string name_;
+    jx::ShaderHandlerTable table_{};
+    void* instance_ = nullptr;
+    bool initialized_ = false;
+};
+
+}  // namespace jxhost

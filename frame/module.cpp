@@ -19,6 +19,7 @@ void module_shutdown(std::int32_t) {}
 
 const ServerEntry module_servers[] = {
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
+    {class_shader_interface, noise2_server_name, noise2_panel_activate},
     {nullptr, nullptr, nullptr},
 };
 

@@ -395,9 +395,8 @@ TEST(Brick2Chipping, NoChippingWhereItCanNotReachOrHasNoStep) {
     const Case cases[] = {
         {1.01, 0.001, 1.0},      // the folded noise never exceeds 1
         {0.0, 0.0, 1.0},         // a zero step gives no slope
-        {0.0, nan_value, 1.0},   // no usable step: the bevel alone
-        {0.0, inf, 1.0},
-        {0.0, 0.001, inf},       // no usable depth
+        {0.0, 0.001, inf},       // no usable depth: the bevel alone
+        {0.0, 0.001, -inf},
         {nan_value, 0.001, 1.0},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -335,6 +336,8 @@ TEST(Bumpy, TextureCoordinates) {
 }
 
 TEST(Bumpy, EveryPatternMovesWithTheCentre) {
+    // Everything the shader may write, from the normal to the roughness.
+    constexpr std::size_t channel_bytes = sizeof(jx::ShadeSample) - offsetof(jx::ShadeSample, world_normal);
     for (int type = 0; type < jx::bumpy_noise_type_count; ++type) {
         SCOPED_TRACE(type);
         BumpyInstance a = ready(type);
@@ -350,8 +353,8 @@ TEST(Bumpy, EveryPatternMovesWithTheCentre) {
             const jx::ShadeSample before = sa;
             jx::bumpy_evaluate(&a, &sa);
             jx::bumpy_evaluate(&b, &sb);
-            EXPECT_EQ(std::memcmp(&sa, &sb, sizeof sa), 0) << i;
-            touched += std::memcmp(&sa, &before, sizeof sa) != 0;
+            EXPECT_EQ(std::memcmp(sa.world_normal, sb.world_normal, channel_bytes), 0) << i;
+            touched += std::memcmp(sa.world_normal, before.world_normal, channel_bytes) != 0;
             EXPECT_GE(a.bump_value, 0.0);
             EXPECT_LE(a.bump_value, 1.0);
         }

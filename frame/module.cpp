@@ -2,6 +2,8 @@
 #include "frame/module.h"
 
 #include "shaders/brick2/brick2.h"
+#include "shaders/bumpy/bumpy.h"
+#include "shaders/cells/cells.h"
 #include "shaders/noise2/noise2.h"
 
 #if defined(_WIN32)
@@ -20,6 +22,8 @@ void module_shutdown(std::int32_t) {}
 
 const ServerEntry module_servers[] = {
     {class_shader_handler, brick2_server_name, brick2_handler_activate},
+    {class_shader_handler, bumpy_server_name, bumpy_handler_activate},
+    {class_shader_handler, cells_server_name, cells_handler_activate},
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
     {class_shader_interface, noise2_server_name, noise2_panel_activate},
     {nullptr, nullptr, nullptr},

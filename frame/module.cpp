@@ -3,6 +3,8 @@
 
 #include "shaders/brick2/brick2.h"
 #include "shaders/noise2/noise2.h"
+#include "shaders/rain/rain.h"
+#include "shaders/rivets/rivets.h"
 
 #if defined(_WIN32)
 #define JX_EXPORT
@@ -21,6 +23,8 @@ void module_shutdown(std::int32_t) {}
 const ServerEntry module_servers[] = {
     {class_shader_handler, brick2_server_name, brick2_handler_activate},
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
+    {class_shader_handler, rain_server_name, rain_handler_activate},
+    {class_shader_handler, rivets_server_name, rivets_handler_activate},
     {nullptr, nullptr, nullptr},
 };
 

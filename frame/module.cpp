@@ -5,6 +5,8 @@
 #include "shaders/bumpy/bumpy.h"
 #include "shaders/cells/cells.h"
 #include "shaders/noise2/noise2.h"
+#include "shaders/rain/rain.h"
+#include "shaders/rivets/rivets.h"
 
 #if defined(_WIN32)
 #define JX_EXPORT
@@ -26,6 +28,8 @@ const ServerEntry module_servers[] = {
     {class_shader_handler, cells_server_name, cells_handler_activate},
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
     {class_shader_interface, noise2_server_name, noise2_panel_activate},
+    {class_shader_handler, rain_server_name, rain_handler_activate},
+    {class_shader_handler, rivets_server_name, rivets_handler_activate},
     {nullptr, nullptr, nullptr},
 };
 

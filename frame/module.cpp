@@ -2,6 +2,8 @@
 #include "frame/module.h"
 
 #include "shaders/noise2/noise2.h"
+#include "shaders/scale2/scale2.h"
+#include "shaders/shingle2/shingle2.h"
 
 #if defined(_WIN32)
 #define JX_EXPORT
@@ -19,6 +21,8 @@ void module_shutdown(std::int32_t) {}
 
 const ServerEntry module_servers[] = {
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
+    {class_shader_handler, scale2_server_name, scale2_handler_activate},
+    {class_shader_handler, shingle2_server_name, shingle2_handler_activate},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 // The exported descriptor and the server table, in the order the host lists them.
 #include "frame/module.h"
 
+#include "shaders/brick2/brick2.h"
 #include "shaders/noise2/noise2.h"
 #include "shaders/scale2/scale2.h"
 #include "shaders/shingle2/shingle2.h"
@@ -20,6 +21,7 @@ std::int32_t module_startup() { return module_token; }
 void module_shutdown(std::int32_t) {}
 
 const ServerEntry module_servers[] = {
+    {class_shader_handler, brick2_server_name, brick2_handler_activate},
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
     {class_shader_handler, scale2_server_name, scale2_handler_activate},
     {class_shader_handler, shingle2_server_name, shingle2_handler_activate},

@@ -354,10 +354,10 @@ TEST(Scale2Evaluate, DamagedInputLeavesTheSampleDefined) {
                                                     << mapping << " at " << p[0] << ", " << p[1]);
                     jx::ShadeSample smp = sample_at(p[0], p[1], p[2]);
                     jx::scale2_evaluate(&s, &smp);
-                    for (double c : smp.world_normal) EXPECT_FALSE(std::isnan(c));
-                    for (double c : smp.color) EXPECT_FALSE(std::isnan(c));
-                    EXPECT_FALSE(std::isnan(smp.diffuse));
-                    EXPECT_FALSE(std::isnan(smp.specular));
+                    for (double c : smp.world_normal) EXPECT_TRUE(std::isfinite(c));
+                    for (double c : smp.color) EXPECT_TRUE(std::isfinite(c));
+                    EXPECT_TRUE(std::isfinite(smp.diffuse));
+                    EXPECT_TRUE(std::isfinite(smp.specular));
                 }
             }
         }

@@ -157,9 +157,9 @@ TEST(Shingle2Face, RaggedEdgeStaysWithinItsBand) {
 TEST(Shingle2Face, CellOfNoWidthIsAllSide) {
     Shingle2Instance s = prepared();
     s.edge_width = 0;
-    const Shingle2Cell empty = {0, 0, 0.0, 0.05, 0.0};
+    const Shingle2Cell empty = {0, 0, 0.0, 0.05, 0.0, 0.5};
     EXPECT_NEAR(jx::shingle2_face(s, empty, 0.5, 0.05).diffuse_factor, 0.85 * 0.8, tol);
-    const Shingle2Cell inverted = {0, 0, 0.01, 0.05, -0.2};
+    const Shingle2Cell inverted = {0, 0, 0.01, 0.05, -0.2, 0.5};
     EXPECT_TRUE(std::isfinite(jx::shingle2_face(s, inverted, 0.5, 0.05).diffuse_factor));
     s.edge_width = 1;
     EXPECT_EQ(jx::shingle2_face(s, empty, 0.5, 0.05).diffuse_factor, 0.5);  // the left side at x 0

@@ -1,10 +1,10 @@
 // The scale shader's evaluate: projection, turbulence, owner search, shading ramps, bump, type color.
 //
-// Damaged sizes and positions beyond the lattice: a zero width or height turns
-// pos_mod into NaN, and every test against NaN fails, so the owner search falls
-// through to its last case; the ramps then give min_diffusion and a specular of 0,
-// and a slope that came out undefined leaves the host's normal as it was (see
-// normal_from_texture). Nothing here can index a table or convert a real unguarded.
+// Zero or damaged sizes and positions beyond the lattice: pos_mod by 0 (or of an
+// infinity) is NaN, every comparison with NaN fails, so the owner search ends in
+// its last case; a ramp at an undefined height gives min_diffusion and a specular
+// of 0, and undefined slopes leave the host's normal as it was (normal_from_texture).
+// Cell indices come saturated from floor_div and their steps wrap in 32 bits.
 #include <cmath>
 
 #include "noise/math_helpers.h"
@@ -102,9 +102,12 @@ Scale2Owner scale2_owner(const Scale2Instance& inst, double u, double v) {
 
 void scale2_shade(const Scale2Instance& inst, double y_l, double& diffuse, double& specular) {
     const double H = inst.scale_height;
-    if (y_l < H) {
-        diffuse = inst.min_diffusion + (1 - y_l / H) * (inst.max_diffusion - inst.min_diffusion);
-        specular = specular * (1 - y_l / H);
+    const double ramp = 1 - y_l / H;
+    // An infinite ramp only comes from a height pos_mod could not reduce (its quotient
+    // overflowed): such a point is treated as lying above the scale.
+    if (y_l < H && std::isfinite(ramp)) {
+        diffuse = inst.min_diffusion + ramp * (inst.max_diffusion - inst.min_diffusion);
+        specular = specular * ramp;
     } else {
         diffuse = inst.min_diffusion;
         specular = 0;

@@ -82,6 +82,7 @@ struct Shingle2Cell {
     double x_local;
     double y_local;
     double cell_width;  // this shingle's width after the random shifts of both its sides
+    double random;      // shingle2_random of (row, col), which the ragged edge reads again
 };
 
 // The face's slopes and the factor for the diffuse level.

@@ -45,7 +45,8 @@ Shingle2Cell shingle2_locate(const Shingle2Instance& inst, double u, double v) {
     cell.row = floor_div(v, H);
     const double x = u - cell.row * inst.row_offset * W;
     cell.col = floor_div(x, W);
-    double d_left = shingle2_random(c, cell.row, cell.col) * sr * W;
+    cell.random = shingle2_random(c, cell.row, cell.col);
+    double d_left = cell.random * sr * W;
     double d_right = shingle2_random(c, cell.row, wrap_add(cell.col, 1)) * sr * W;
     cell.y_local = pos_mod(v, H);
     const double f = x - cell.col * W;
@@ -55,7 +56,8 @@ Shingle2Cell shingle2_locate(const Shingle2Instance& inst, double u, double v) {
         // Before the shifted left side: the point belongs to the previous shingle.
         cell.col = wrap_add(cell.col, -1);
         d_right = d_left;
-        d_left = shingle2_random(c, cell.row, cell.col) * sr * W;
+        cell.random = shingle2_random(c, cell.row, cell.col);
+        d_left = cell.random * sr * W;
         cell.x_local = W - d_left + f;
     }
     cell.cell_width = W - d_left + d_right;
@@ -87,7 +89,7 @@ Shingle2Face shingle2_face(const Shingle2Instance& inst, const Shingle2Cell& cel
     double e;
     if (inst.use_random_edging != 0) {
         const double d0 = 0.04 * H;
-        const double R = shingle2_random(inst.shingle_noise, cell.row, cell.col);
+        const double R = cell.random;
         const double N = value_noise(25 * tex_u, 15 * tex_v, 0, inst.shingle_noise);
         e = inst.edge_width * (d0 + (1.7 * (R + 1) * d0 - d0) * (N + 1) / 2);
     } else {

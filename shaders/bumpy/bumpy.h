@@ -84,6 +84,8 @@ error_text bumpy_new_time(void* instance, std::int32_t frame, double time);
 std::int32_t bumpy_flags();
 const char* bumpy_description();
 std::int32_t bumpy_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (bumpy_panel.cpp).
+std::int32_t bumpy_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Table builds of init: the value table, then random unit gradients that continue the
 // same sequence; and the value table, then knots of which about `threshold` are zero.

@@ -95,6 +95,8 @@ error_text cells_new_time(void* instance, std::int32_t frame, double time);
 std::int32_t cells_flags();
 const char* cells_description();
 std::int32_t cells_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (cells_panel.cpp).
+std::int32_t cells_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Evaluation (cells_evaluate.cpp).
 

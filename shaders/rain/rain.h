@@ -69,6 +69,8 @@ error_text rain_new_time(void* instance, std::int32_t frame, double time);
 std::int32_t rain_flags();
 const char* rain_description();
 std::int32_t rain_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (rain_panel.cpp).
+std::int32_t rain_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Evaluation (rain_evaluate.cpp).
 

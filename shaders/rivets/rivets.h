@@ -89,6 +89,8 @@ std::int32_t rivets_flags();
 const char* rivets_description();
 // Fills the table, then returns 2 when the host lacks "LW Item Info 2".
 std::int32_t rivets_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (rivets_panel.cpp).
+std::int32_t rivets_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Derived seed: (seed + offset) AND 0x7fff in 32-bit two's complement.
 std::int32_t rivets_derived_seed(std::int32_t seed, std::int32_t offset);

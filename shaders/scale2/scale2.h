@@ -84,6 +84,8 @@ error_text scale2_init(void* instance);
 std::int32_t scale2_flags();
 const char* scale2_description();
 std::int32_t scale2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (scale2_panel.cpp).
+std::int32_t scale2_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Evaluation (scale2_evaluate.cpp). Each step is a function of the prepared
 // instance and plain values, so it can be checked on its own.

@@ -70,6 +70,8 @@ error_text shingle2_init(void* instance);
 std::int32_t shingle2_flags();
 const char* shingle2_description();
 std::int32_t shingle2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (shingle2_panel.cpp).
+std::int32_t shingle2_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Evaluation (shingle2_evaluate.cpp). Each step is a function of the prepared
 // instance and plain values, so it can be checked on its own; evaluate copies

@@ -612,13 +612,19 @@ std::int32_t PanelHost::run(jx::ActivateFunction activate, void* instance, std::
     State& s = *state_;
     if (s.running) throw HostError("a panel was started while another panel is running");
     if (!activate) throw HostError("no panel activation to run");
-    s.running = true;
     s.error.clear();
     s.pages.clear();
     s.pages_opened = 0;
     s.transcript = {{"pages", json::array()}, {"events", json::array()}};
-    const std::int32_t result = activate(version, &host_global, instance, nullptr);
-    s.running = false;
+    std::int32_t result = 0;
+    {
+        struct Running {
+            bool& flag;
+            explicit Running(bool& f) : flag(f) { flag = true; }
+            ~Running() { flag = false; }
+        } running(s.running);
+        result = activate(version, &host_global, instance, nullptr);
+    }
     s.transcript["result"] = result;
     for (const auto& p : s.pages) {
         if (!p->destroyed) s.fault("page " + in_quotes(p->title) + " was never destroyed");

@@ -115,6 +115,11 @@ std::int32_t wrong_tag(std::int32_t, jx::HostGlobal g, void*, void*) {
     s->destroy_page(page);
     return 0;
 }
+jxhost::PanelHost* running_host = nullptr;
+std::int32_t nested(std::int32_t, jx::HostGlobal, void*, void*) {
+    running_host->run(open_twice, nullptr);
+    return 0;
+}
 std::int32_t after_destroy(std::int32_t, jx::HostGlobal g, void*, void*) {
     auto* s = services(g);
     void* page = s->create_page("Gone", s);
@@ -146,6 +151,17 @@ TEST(PanelHost, MisuseIsReported) {
     }
     jxhost::PanelHost first;
     EXPECT_THROW(jxhost::PanelHost second, jxhost::HostError);
+    misuse::running_host = &first;
+    try {
+        first.run(misuse::nested, nullptr);
+        ADD_FAILURE() << "a panel inside a panel went unnoticed";
+    } catch (const jxhost::HostError& e) {
+        EXPECT_STREQ(e.what(), "a panel was started while another panel is running");
+    }
+    // The host is usable again afterwards.
+    jx::Noise2Instance inst{};
+    jx::noise2_defaults(inst);
+    EXPECT_EQ(first.run(jx::noise2_panel_activate, &inst), 0);
 }
 
 std::string edit(const std::string& args) {

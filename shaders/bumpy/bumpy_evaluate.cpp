@@ -54,10 +54,6 @@ double shape(double contrast, double f) {
     return gain(contrast, f);
 }
 
-}  // namespace
-
-namespace {
-
 // Which corners of one lattice cell the mask leaves on. The mask depends only on
 // the cell, so the finite-difference samples that stay in the cell reuse it.
 struct MaskCorners {
@@ -117,6 +113,19 @@ double masked_noise(double x, double y, double z, const NoiseContext& c, const d
     return (v * 1.5 + 1) * 0.5;
 }
 
+double raw_value(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size], double x,
+                 double y, double z, MaskCorners& mask) {
+    switch (p.noise_type) {
+        case bumpy_uniform: return (value_gradient_noise(x, y, z, c) + 1) * 0.5;
+        case bumpy_masked: return masked_noise(x, y, z, c, p.mask_size, p.mask_threshold, mask);
+        case bumpy_sparse: return sparse_noise(x, y, z, table);
+        case bumpy_fbm: return fold2(fbm(x, y, z, c));
+        case bumpy_variable_lacunarity: return (vl_noise(x, y, z, c.distortion, c) + 1) * 0.5;
+        case bumpy_seamed: return jx::fabs(value_gradient_noise(x, y, z, c));
+        default: return 0.0;  // no tables were prepared for a damaged type
+    }
+}
+
 }  // namespace
 
 double masked_gradient_noise(double x, double y, double z, const NoiseContext& c, const double mask_size[3],
@@ -150,23 +159,6 @@ double sparse_noise(double x, double y, double z, const double table[noise_table
     if (r > 1) return 2 - r;
     return r;
 }
-
-namespace {
-
-double raw_value(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size], double x,
-                 double y, double z, MaskCorners& mask) {
-    switch (p.noise_type) {
-        case bumpy_uniform: return (value_gradient_noise(x, y, z, c) + 1) * 0.5;
-        case bumpy_masked: return masked_noise(x, y, z, c, p.mask_size, p.mask_threshold, mask);
-        case bumpy_sparse: return sparse_noise(x, y, z, table);
-        case bumpy_fbm: return fold2(fbm(x, y, z, c));
-        case bumpy_variable_lacunarity: return (vl_noise(x, y, z, c.distortion, c) + 1) * 0.5;
-        case bumpy_seamed: return jx::fabs(value_gradient_noise(x, y, z, c));
-        default: return 0.0;  // no tables were prepared for a damaged type
-    }
-}
-
-}  // namespace
 
 double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size],
                  double x, double y, double z) {

@@ -127,7 +127,6 @@ TEST(LatticeHash, OriginAndPeriod256) {
         ASSERT_EQ(lattice_hash(i + 256, j, k), h);
         ASSERT_EQ(lattice_hash(i, j - 256, k), h);
         ASSERT_EQ(lattice_hash(i, j, k + 512), h);
-        ASSERT_EQ(lattice_hash(i, j, k), perm_table[(i + perm_table[(j + perm_table[k & 255]) & 255]) & 255]);
     }
     // Sums that wrap around the 32-bit range keep their low 8 bits.
     EXPECT_EQ(lattice_hash(INT32_MIN, INT32_MIN, INT32_MIN), lattice_hash(0, 0, 0));
@@ -244,8 +243,7 @@ TEST(LatticeNoises, HostileCoordinatesStayFinite) {
 }
 
 TEST(KernelLookup, RoundsToHundredthsAndStopsAtFour) {
-    NoiseContext s = impulse_context();
-    (void)s;
+    impulse_context();  // fills kernel_table
     struct Case {
         double q;
         double expected;

@@ -5,6 +5,8 @@
 #include "shaders/bumpy/bumpy.h"
 #include "shaders/cells/cells.h"
 #include "shaders/noise2/noise2.h"
+#include "shaders/scale2/scale2.h"
+#include "shaders/shingle2/shingle2.h"
 
 #if defined(_WIN32)
 #define JX_EXPORT
@@ -25,6 +27,8 @@ const ServerEntry module_servers[] = {
     {class_shader_handler, bumpy_server_name, bumpy_handler_activate},
     {class_shader_handler, cells_server_name, cells_handler_activate},
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
+    {class_shader_handler, scale2_server_name, scale2_handler_activate},
+    {class_shader_handler, shingle2_server_name, shingle2_handler_activate},
     {nullptr, nullptr, nullptr},
 };
 

@@ -217,18 +217,25 @@ TEST(Bumpy, ContrastCurveAndClamp) {
 }
 
 TEST(Bumpy, SlopesAreScaledDifferences) {
-    BumpyInstance inst = ready(jx::bumpy_uniform);
-    const jx::BumpyPatternParams p = params(inst);
-    const double x = 3.3, y = -1.7, z = 0.4, s = 0.02;
-    const jx::BumpyPatternResult r = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y, z, s, 2.0, true);
-    const double fx = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x + s, y, z, 0, 1, false).value;
-    const double fy = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y + s, z, 0, 1, false).value;
-    EXPECT_EQ(r.du, (fx - r.value) * 2.0 * -50);
-    EXPECT_EQ(r.dv, (fy - r.value) * 2.0 * -50);
-    EXPECT_NE(r.du, 0.0);
-    const jx::BumpyPatternResult zero = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y, z, 0, 2.0, true);
-    EXPECT_EQ(zero.du, 0.0);
-    EXPECT_EQ(zero.dv, 0.0);
+    for (int type : {int{jx::bumpy_uniform}, int{jx::bumpy_masked}, int{jx::bumpy_sparse}}) {
+        BumpyInstance inst = ready(type);
+        // A mask as fine as the lattice, so neighbouring cells have different corners on.
+        inst.mask_size[0] = inst.mask_size[1] = inst.mask_size[2] = 1;
+        const jx::BumpyPatternParams p = params(inst);
+        // Steps inside one lattice cell and steps across a cell edge.
+        for (double x : {3.3, 2.995, -0.004}) {
+            SCOPED_TRACE(::testing::Message() << type << " " << x);
+            const double y = x - 4.998, z = 0.4, s = 0.02;
+            const auto r = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y, z, s, 2.0, true);
+            const double fx = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x + s, y, z, 0, 1, false).value;
+            const double fy = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y + s, z, 0, 1, false).value;
+            EXPECT_EQ(r.du, (fx - r.value) * 2.0 * -50);
+            EXPECT_EQ(r.dv, (fy - r.value) * 2.0 * -50);
+            const auto zero = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y, z, 0, 2.0, true);
+            EXPECT_EQ(zero.du, 0.0);
+            EXPECT_EQ(zero.dv, 0.0);
+        }
+    }
 }
 
 TEST(Bumpy, ThresholdDecidesWhatIsTouched) {

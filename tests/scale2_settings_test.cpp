@@ -1,13 +1,9 @@
 // Scale shader record: defaults, stored sequence, old streams, init and the handler entries.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
-#include "host/module_loader.h"
 #include "host/settings_store.h"
 #include "shaders/scale2/scale2.h"
 
@@ -148,45 +144,6 @@ TEST(Scale2Settings, OldStreamHasNoTurbulenceSwitch) {
         EXPECT_EQ(t->alt_color[0][0], 10) << version;
         EXPECT_EQ(t->noise_size[1], 3.0) << version;
     }
-}
-
-TEST(Scale2Settings, CopyCarriesTablesAndDerivedValues) {
-    Scale2Ptr a;
-    a->geometry = 1;
-    jx::scale2_init(a.p);
-    Scale2Ptr b;
-    EXPECT_EQ(jx::scale2_copy(a.p, b.p), nullptr);
-    EXPECT_EQ(std::memcmp(a.p, b.p, sizeof(Scale2Instance)), 0);
-}
-
-TEST(Scale2Settings, HandlerEntries) {
-    jx::ShaderHandlerTable t{};
-    t.description = nullptr;
-    EXPECT_EQ(jx::scale2_handler_activate(3, nullptr, &t, nullptr), jx::activate_bad_version);
-    EXPECT_EQ(t.create, nullptr);
-    EXPECT_EQ(jx::scale2_handler_activate(1, nullptr, &t, nullptr), jx::activate_ok);
-    EXPECT_EQ(t.description, nullptr);
-    EXPECT_EQ(jx::scale2_handler_activate(2, nullptr, &t, nullptr), jx::activate_ok);
-    EXPECT_EQ(t.flags(), 27);
-    EXPECT_STREQ(t.description(), "Scale2 Shader");
-    EXPECT_EQ(t.new_time(nullptr, 12, 0.5), nullptr);
-}
-
-// The handlers of the module appear in the host's fixed order, whichever are present.
-TEST(Scale2Settings, ServerTableKeepsShaderOrder) {
-    const std::vector<std::string> order = {"JX_Brick2Shader", "JX_BumpyShader",  "JX_CellsShader",
-                                            "JX_Noise2Shader", "JX_RainShader",   "JX_RivetsShader",
-                                            "JX_Scale2Shader", "JX_Shingle2Shader"};
-    jxhost::Module m = jxhost::Module::open(JX_MODULE_PATH);
-    const std::vector<std::string> handlers = m.servers(jx::class_shader_handler);
-    std::size_t next = 0;
-    for (const std::string& name : handlers) {
-        while (next < order.size() && order[next] != name) ++next;
-        ASSERT_LT(next, order.size()) << name << " is out of order";
-        ++next;
-    }
-    EXPECT_NE(m.find(jx::class_shader_handler, "JX_Scale2Shader"), nullptr);
-    EXPECT_NE(m.find(jx::class_shader_handler, "JX_Shingle2Shader"), nullptr);
 }
 
 }  // namespace

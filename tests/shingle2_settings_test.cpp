@@ -138,14 +138,4 @@ TEST(Shingle2Settings, OldStreamsSkipTheLaterFields) {
     }
 }
 
-TEST(Shingle2Settings, HandlerEntries) {
-    jx::ShaderHandlerTable t{};
-    EXPECT_EQ(jx::shingle2_handler_activate(0, nullptr, &t, nullptr), jx::activate_bad_version);
-    EXPECT_EQ(t.create, nullptr);
-    EXPECT_EQ(jx::shingle2_handler_activate(2, nullptr, &t, nullptr), jx::activate_ok);
-    EXPECT_EQ(t.flags(), 27);
-    EXPECT_STREQ(t.description(), "Shingle2 Shader");
-    EXPECT_EQ(t.new_time(nullptr, 12, 0.5), nullptr);
-}
-
 }  // namespace

@@ -28,11 +28,22 @@ double fold2(double v) {
     return r;
 }
 
-// Lattice neighbour in two's complement: a saturated cell must not overflow (the hash
-// reads only the low 8 bits).
-std::int32_t neighbour(std::int32_t i, std::int32_t d) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(d));
+// Lattice cell and fraction of a coordinate. Cells are carried unsigned so that
+// neighbours wrap instead of overflowing at the ends of the range (the hash reads
+// only the low 8 bits). Outside the 32-bit lattice (NaN included) the point sits
+// on its saturated lattice point, as in the library's noises.
+struct Split {
+    std::uint32_t cell;
+    double fraction;
+};
+
+Split split(double u) {
+    const std::int32_t iu = lattice_floor(u);
+    if (!(u >= -2147483648.0 && u < 2147483648.0)) return {static_cast<std::uint32_t>(iu), 0.0};
+    return {static_cast<std::uint32_t>(iu), u - iu};
 }
+
+std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
 
 double shape(double contrast, double f) {
     if (!(f >= 0)) {
@@ -43,28 +54,44 @@ double shape(double contrast, double f) {
     return gain(contrast, f);
 }
 
-}  // namespace
+// Which corners of one lattice cell the mask leaves on. The mask depends only on
+// the cell, so the finite-difference samples that stay in the cell reuse it.
+struct MaskCorners {
+    bool valid;
+    std::uint32_t cell[3];
+    bool on[8];  // corner di + 2 dj + 4 dk
+};
 
-double masked_gradient_noise(double x, double y, double z, const NoiseContext& c, const double mask_size[3],
-                             double mask_threshold) {
-    const std::int32_t ix = lattice_floor(x);
-    const std::int32_t iy = lattice_floor(y);
-    const std::int32_t iz = lattice_floor(z);
-    const double tx = x - ix;
-    const double ty = y - iy;
-    const double tz = z - iz;
+double masked_noise(double x, double y, double z, const NoiseContext& c, const double mask_size[3],
+                    double mask_threshold, MaskCorners& mask) {
+    const Split cx = split(x), cy = split(y), cz = split(z);
+    const double tx = cx.fraction, ty = cy.fraction, tz = cz.fraction;
     const double sx = tx * tx * (3 - 2 * tx);
     const double sy = ty * ty * (3 - 2 * ty);
     const double sz = tz * tz * (3 - 2 * tz);
-    const double* g = gradient_table(c);
 
-    auto corner = [&](std::int32_t di, std::int32_t dj, std::int32_t dk) {
-        // The mask is read on the integer corner itself, so whole cells switch together.
-        const double m = value_noise((static_cast<double>(ix) + di) / mask_size[0],
-                                     (static_cast<double>(iy) + dj) / mask_size[1],
-                                     (static_cast<double>(iz) + dk) / mask_size[2], c);
-        if (!((m + 1) * 0.5 > mask_threshold)) return -1.0;
-        const double* G = g + 3 * lattice_hash(neighbour(ix, di), neighbour(iy, dj), neighbour(iz, dk));
+    if (!mask.valid || mask.cell[0] != cx.cell || mask.cell[1] != cy.cell || mask.cell[2] != cz.cell) {
+        // The mask is read on the integer corners themselves, so whole cells switch together.
+        const double mx = static_cast<std::int32_t>(cx.cell);
+        const double my = static_cast<std::int32_t>(cy.cell);
+        const double mz = static_cast<std::int32_t>(cz.cell);
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const std::uint32_t di = k & 1u, dj = (k >> 1) & 1u, dk = k >> 2;
+            const double m =
+                value_noise((mx + di) / mask_size[0], (my + dj) / mask_size[1], (mz + dk) / mask_size[2], c);
+            mask.on[k] = (m + 1) * 0.5 > mask_threshold;
+        }
+        mask.valid = true;
+        mask.cell[0] = cx.cell;
+        mask.cell[1] = cy.cell;
+        mask.cell[2] = cz.cell;
+    }
+
+    const double* g = gradient_table(c);
+    auto corner = [&](std::uint32_t di, std::uint32_t dj, std::uint32_t dk) {
+        // A corner the mask switches off contributes -1 in place of its gradient term.
+        if (!mask.on[di + 2 * dj + 4 * dk]) return -1.0;
+        const double* G = g + 3 * perm(cx.cell + di + perm(cy.cell + dj + perm(cz.cell + dk)));
         return (tx - di) * G[0] + (ty - dj) * G[1] + (tz - dk) * G[2];
     };
     const double c000 = corner(0, 0, 0);
@@ -86,37 +113,11 @@ double masked_gradient_noise(double x, double y, double z, const NoiseContext& c
     return (v * 1.5 + 1) * 0.5;
 }
 
-double sparse_noise(double x, double y, double z, const double table[noise_table_size]) {
-    const std::int32_t ix = lattice_floor(x);
-    const std::int32_t iy = lattice_floor(y);
-    const std::int32_t iz = lattice_floor(z);
-    const double tx = x - ix;
-    const double ty = y - iy;
-    const double tz = z - iz;
-    double along_z[4];
-    for (std::int32_t k = -1; k <= 2; ++k) {
-        double along_y[4];
-        for (std::int32_t j = -1; j <= 2; ++j) {
-            double knots[4];
-            for (std::int32_t i = -1; i <= 2; ++i) {
-                knots[i + 1] = table[lattice_hash(neighbour(ix, i), neighbour(iy, j), neighbour(iz, k))];
-            }
-            along_y[j + 1] = spline4(tx, 4, knots);
-        }
-        along_z[k + 1] = spline4(ty, 4, along_y);
-    }
-    const double r = spline4(tz, 4, along_z) * 0.833333333;
-    // Overshoots of the spline are folded back rather than cut.
-    if (r < 0) return -r;
-    if (r > 1) return 2 - r;
-    return r;
-}
-
-double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size],
-                 double x, double y, double z) {
+double raw_value(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size], double x,
+                 double y, double z, MaskCorners& mask) {
     switch (p.noise_type) {
         case bumpy_uniform: return (value_gradient_noise(x, y, z, c) + 1) * 0.5;
-        case bumpy_masked: return masked_gradient_noise(x, y, z, c, p.mask_size, p.mask_threshold);
+        case bumpy_masked: return masked_noise(x, y, z, c, p.mask_size, p.mask_threshold, mask);
         case bumpy_sparse: return sparse_noise(x, y, z, table);
         case bumpy_fbm: return fold2(fbm(x, y, z, c));
         case bumpy_variable_lacunarity: return (vl_noise(x, y, z, c.distortion, c) + 1) * 0.5;
@@ -125,14 +126,55 @@ double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const doubl
     }
 }
 
+}  // namespace
+
+double masked_gradient_noise(double x, double y, double z, const NoiseContext& c, const double mask_size[3],
+                             double mask_threshold) {
+    MaskCorners mask{};
+    return masked_noise(x, y, z, c, mask_size, mask_threshold, mask);
+}
+
+double sparse_noise(double x, double y, double z, const double table[noise_table_size]) {
+    const Split cx = split(x), cy = split(y), cz = split(z);
+    // spline4 over four knots is one span at the clamped fraction: the same bits.
+    const double tx = clamp(cx.fraction, 0, 1);
+    const double ty = clamp(cy.fraction, 0, 1);
+    const double tz = clamp(cz.fraction, 0, 1);
+    // The hash is nested, so each z row and each (y, z) row is hashed once.
+    const std::uint32_t x0 = cx.cell - 1u, x1 = cx.cell, x2 = cx.cell + 1u, x3 = cx.cell + 2u;
+    double along_z[4];
+    for (std::uint32_t dk = 0; dk < 4; ++dk) {
+        const std::uint32_t hk = perm(cz.cell + dk - 1u);
+        double along_y[4];
+        for (std::uint32_t dj = 0; dj < 4; ++dj) {
+            const std::uint32_t hjk = perm(cy.cell + dj - 1u + hk);
+            along_y[dj] = spline_span(tx, table[perm(x0 + hjk)], table[perm(x1 + hjk)], table[perm(x2 + hjk)],
+                                      table[perm(x3 + hjk)]);
+        }
+        along_z[dk] = spline_span(ty, along_y[0], along_y[1], along_y[2], along_y[3]);
+    }
+    const double r = spline_span(tz, along_z[0], along_z[1], along_z[2], along_z[3]) * 0.833333333;
+    // Overshoots of the spline are folded back rather than cut.
+    if (r < 0) return -r;
+    if (r > 1) return 2 - r;
+    return r;
+}
+
+double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size],
+                 double x, double y, double z) {
+    MaskCorners mask{};
+    return raw_value(p, c, table, x, y, z, mask);
+}
+
 BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext& c,
                                  const double table[noise_table_size], double x, double y, double z, double s,
                                  double depth, bool slopes) {
-    BumpyPatternResult r{shape(p.contrast, bumpy_raw(p, c, table, x, y, z)), 0.0, 0.0};
+    MaskCorners mask{};
+    BumpyPatternResult r{shape(p.contrast, raw_value(p, c, table, x, y, z, mask)), 0.0, 0.0};
     if (slopes) {
         // The step is taken in lattice units of the pattern, and the difference is not divided by it.
-        const double f1 = shape(p.contrast, bumpy_raw(p, c, table, x + s, y, z));
-        const double f2 = shape(p.contrast, bumpy_raw(p, c, table, x, y + s, z));
+        const double f1 = shape(p.contrast, raw_value(p, c, table, x + s, y, z, mask));
+        const double f2 = shape(p.contrast, raw_value(p, c, table, x, y + s, z, mask));
         r.du = (f1 - r.value) * depth * (-50);
         r.dv = (f2 - r.value) * depth * (-50);
     }

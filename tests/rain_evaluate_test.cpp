@@ -69,9 +69,12 @@ struct RainLattice {
 };
 
 bool has_nan(const ShadeSample& s) {
-    const double* v = s.world_normal;
-    for (int k = 0; k < 3 + 3 + 7; ++k) {
-        if (std::isnan(v[k])) return true;
+    const double values[] = {s.world_normal[0], s.world_normal[1], s.world_normal[2], s.color[0],
+                             s.color[1],        s.color[2],        s.luminous,        s.diffuse,
+                             s.specular,        s.mirror,          s.transparency,    s.refraction_index,
+                             s.roughness};
+    for (double v : values) {
+        if (std::isnan(v)) return true;
     }
     return false;
 }

@@ -36,6 +36,7 @@ struct RainLattice {
         std::memcpy(&inst, p, sizeof inst);
         std::free(p);
         for (int h = 0; h < noise_table_size; ++h) rain_drop_counts(inst.noise)[h] = 0.0;
+        rain_prepare_drops(inst);
     }
 
     // One drop in cell (i, j, k) from generator start s; returns where it falls.
@@ -45,6 +46,7 @@ struct RainLattice {
         used.insert(h);
         rain_drop_counts(inst.noise)[h] = 0.5;  // trunc(1.5) = 1 drop
         rain_drop_seeds(inst.noise)[h] = (s + 0.5) / 29281;
+        rain_prepare_drops(inst);
         const std::int32_t s1 = rain_drop_step(s);
         const std::int32_t s2 = rain_drop_step(s1);
         return {static_cast<double>(i) + s / 29282.0, static_cast<double>(j) + s1 / 29282.0,
@@ -111,6 +113,7 @@ TEST(RainSearch, NoDropsNeverChangesTheSample) {
     RainLattice L;
     // Every count below 1/3 truncates to no drop.
     for (int h = 0; h < noise_table_size; ++h) rain_drop_counts(L.inst.noise)[h] = 0.3333;
+    rain_prepare_drops(L.inst);
     for (double t : {0.0, 0.7, 12.25, -3.0}) {
         L.inst.rain_time = t;
         for (double x = -2; x < 2; x += 0.37) {
@@ -269,6 +272,7 @@ TEST(RainSearch, DropNotYetLandedAboveOneLeavesTheSampleUnchanged) {
 
         // The landed drop alone does change the sample.
         rain_drop_counts(L.inst.noise)[rain_cell_hash(i, 3, 0)] = 0.0;
+        rain_prepare_drops(L.inst);
         ShadeSample s2 = before;
         rain_evaluate(&L.inst, &s2);
         EXPECT_GT(L.inst.ripple_value, 0.0);
@@ -366,6 +370,7 @@ TEST(RainSearch, DamagedPositionsTimesAndRatesStayBoundedAndNaNFree) {
         rain_drop_counts(L.inst.noise)[h] = 1.0;
         rain_drop_seeds(L.inst.noise)[h] = h / 255.0;
     }
+    rain_prepare_drops(L.inst);
     L.inst.surface.adjust_bump = 1;
     for (const Rates& rt : rates) {
         L.inst.max_ring_radius = rt.radius;
@@ -384,6 +389,93 @@ TEST(RainSearch, DamagedPositionsTimesAndRatesStayBoundedAndNaNFree) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The search exactly as the drop model reads, without the prepared drop sets, the
+// far-drop shortcut or the cell bound: the shader must agree with it bit for bit.
+RainRipple literal_ripple(const RainInstance& inst, double x, double z) {
+    RainRipple out{0.0, 0.0, 0.0, inst.drop_state, 0};
+    const double R = inst.max_ring_radius, T = inst.rain_time;
+    const double L = R / inst.wave_speed * inst.rain_intensity;
+    const double* counts = rain_drop_counts(inst.noise);
+    const double* seeds = rain_drop_seeds(inst.noise);
+    double best = 0;
+    for (std::int64_t i = lattice_floor(x - R); i <= -std::int64_t{lattice_floor(-(x + R))}; ++i) {
+        for (std::int64_t j = lattice_floor(T - L); j <= -std::int64_t{lattice_floor(-T)}; ++j) {
+            for (std::int64_t k = lattice_floor(z - R); k <= -std::int64_t{lattice_floor(-(z + R))}; ++k) {
+                const int h = rain_cell_hash(i, j, k);
+                const int n = trunc_to_int(counts[h] * 3);
+                if (n <= 0) continue;
+                std::int32_t s = trunc_to_int(seeds[h] * 29281);
+                for (int d = 0; d < n; ++d) {
+                    const double X = i + s / 29282.0;
+                    s = (419 * s + 6173) % 29282;
+                    const double Y = j + s / 29282.0;
+                    s = (419 * s + 6173) % 29282;
+                    const double Z = k + s / 29282.0;
+                    s = (419 * s + 6173) % 29282;
+                    const double dx = X - x, dz = Z - z;
+                    double r = std::sqrt(dx * dx + dz * dz);
+                    if (r > R) continue;
+                    if (r < 0.001) r = 0.001;
+                    const double F = (T - Y) / inst.rain_intensity * inst.wave_speed;
+                    const double dd = r - F;
+                    if (!(0 < dd && dd < inst.ring_width)) continue;
+                    const double p = (1 - sin_tenths(trunc_to_int(dd * 9000 / inst.ring_width))) * 0.5;
+                    const double st = p * (R - F) / R;
+                    if (st > best) {
+                        best = st;
+                        out.value = gain(inst.contrast, st);
+                        const double J = inst.surface.bump_depth * out.value / r;
+                        out.slope_x = dx * J;
+                        out.slope_z = dz * J;
+                    }
+                }
+                out.drop_state = s;
+            }
+        }
+    }
+    return out;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(RainSearch, AgreesBitForBitWithTheLiteralSearch) {
+    error_text err = nullptr;
+    auto* inst = static_cast<RainInstance*>(rain_create(&err));
+    std::uint32_t lcg = 12345;
+    auto uniform = [&] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return (lcg >> 8) / 16777216.0;
+    };
+    int rippled = 0;
+    for (int round = 0; round < 200; ++round) {
+        inst->noise.seed = static_cast<std::int32_t>(lcg & 0x7fff);
+        inst->max_ring_radius = round % 10 == 0 ? 1e-160 : 0.05 + 4 * uniform();
+        inst->ring_width = 0.01 + 0.5 * uniform();
+        inst->wave_speed = 0.2 + 2 * uniform();
+        inst->rain_intensity = 0.05 + 1.5 * uniform();
+        inst->contrast = uniform();
+        inst->surface.bump_depth = 3 * uniform() - 1;
+        rain_init(inst);
+        rain_new_time(inst, 0, 40 * uniform() - 10);
+        for (int n = 0; n < 50; ++n) {
+            const double x = 20 * uniform() - 10, z = 20 * uniform() - 10;
+            const RainRipple a = rain_ripple(*inst, x, z);
+            const RainRipple b = literal_ripple(*inst, x, z);
+            ASSERT_TRUE(same_bits(a.value, b.value)) << round << " " << x << " " << z;
+            ASSERT_TRUE(same_bits(a.slope_x, b.slope_x));
+            ASSERT_TRUE(same_bits(a.slope_z, b.slope_z));
+            ASSERT_EQ(a.drop_state, b.drop_state);
+            rippled += a.value != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(rippled, 1000);
+    std::free(inst);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "shaders/noise2/noise2.h"
 #include "shaders/rain/rain.h"
 #include "shaders/rivets/rivets.h"
+#include "shaders/scale2/scale2.h"
+#include "shaders/shingle2/shingle2.h"
 
 #if defined(_WIN32)
 #define JX_EXPORT
@@ -25,6 +27,8 @@ const ServerEntry module_servers[] = {
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
     {class_shader_handler, rain_server_name, rain_handler_activate},
     {class_shader_handler, rivets_server_name, rivets_handler_activate},
+    {class_shader_handler, scale2_server_name, scale2_handler_activate},
+    {class_shader_handler, shingle2_server_name, shingle2_handler_activate},
     {nullptr, nullptr, nullptr},
 };
 

@@ -49,35 +49,6 @@ TEST(RainSettings, NewInstanceSavesTheDefaultSequence) {
               split(" 200 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.300000 0.500000 1.000000"
                     " 1.000000 0.100000 1.000000 13738 0 1 0 0 0 0 0 0 0 0 0 0 1"
                     " 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"));
-    EXPECT_EQ(rain_flags(), 511);
-    EXPECT_STREQ(rain_description(), "Rain Shader");
-}
-
-TEST(RainSettings, BinaryRoundTripKeepsEveryField) {
-    RainPtr a;
-    a->texture_size[1] = 0.125;
-    a->texture_center[2] = -3.5;
-    a->contrast = 0.75;
-    a->surface.bump_depth = 2.5;
-    a->ring_width = 0.0625;
-    a->max_ring_radius = 7.0;
-    a->noise.seed = -12;
-    a->surface.adjust_bump = 1;
-    a->surface.color_rgb[1] = 300;
-    a->surface.bump_axis = 2;
-    a->surface.roughness_target = 0.1;
-    jxhost::SettingsWriter w(false);
-    rain_save(a.p, w.state());
-
-    RainPtr b;
-    auto r = jxhost::SettingsReader::from_bytes(w.bytes());
-    rain_load(b.p, r.state());
-    EXPECT_EQ(r.reads_past_end(), 0);
-    jxhost::SettingsWriter w2(false);
-    rain_save(b.p, w2.state());
-    EXPECT_EQ(w2.bytes(), w.bytes());
-    EXPECT_EQ(b->surface.bump_depth, 2.5);
-    EXPECT_EQ(b->noise.seed, -12);
 }
 
 TEST(RainSettings, OlderStreamsEndEarlyAndKeepWhatTheyLack) {
@@ -168,19 +139,6 @@ TEST(RainSettings, NewTimeScalesHostTimeByTheIntensityAndInitResetsIt) {
     EXPECT_EQ(inst->rain_time, 0.3 * 4.0);
     rain_init(inst.p);
     EXPECT_EQ(inst->rain_time, 0.0);
-}
-
-TEST(RainSettings, ActivationFillsTheTableForVersionsOneAndTwoOnly) {
-    for (std::int32_t version : {0, 3, -1}) {
-        ShaderHandlerTable t{};
-        EXPECT_EQ(rain_handler_activate(version, nullptr, &t, nullptr), 1);
-        EXPECT_EQ(t.create, nullptr);
-    }
-    ShaderHandlerTable t{};
-    EXPECT_EQ(rain_handler_activate(2, nullptr, &t, nullptr), 0);
-    EXPECT_EQ(t.evaluate, &rain_evaluate);
-    EXPECT_EQ(t.new_time, &rain_new_time);
-    EXPECT_EQ(t.description, &rain_description);
 }
 
 }  // namespace

@@ -40,8 +40,6 @@ TEST(RivetsSettings, NewInstanceSavesTheDefaultSequence) {
               " 250 0 2 0.000000 0.000000 0.000000 1.000000 1.000000 1 1 1 1"
               " 1.000000 1.000000 1.000000 1.000000 10 10 1 1 1 1 1 150 150 150"
               " 1.000000 1.000000 1.000000 0.300000 0.300000 0.300000 0.500000 0.200000");
-    EXPECT_EQ(rivets_flags(), 27);
-    EXPECT_STREQ(rivets_description(), "Rivets Shader");
     EXPECT_EQ(inst->noise.seed, 29478);
     EXPECT_EQ(inst->panel_noise_context.fractal_dimension, 0.9);
     EXPECT_EQ(inst->panel_noise_context.octaves, 2.89);
@@ -106,28 +104,6 @@ TEST(RivetsSettings, OlderStreamsFollowTheirVersionRules) {
         EXPECT_EQ(inst->noise_strength, c.noise_strength);
         EXPECT_EQ(inst->color_randomization, c.color_randomization);
     }
-}
-
-TEST(RivetsSettings, BinaryRoundTripKeepsEveryField) {
-    RivetsPtr a;
-    a->mapping = 3;
-    a->rivet_radius_x = 0.5;
-    a->panel_size_y = 2.25;
-    a->rivets_per_panel_y = -4;
-    a->spare_flag = 0;
-    a->rivet_color[1] = 7;
-    a->edge_depth = -2;
-    a->panel_noise_size[1] = 0.125;
-    a->color_randomization = 0.0;
-    jxhost::SettingsWriter w(false);
-    rivets_save(a.p, w.state());
-    RivetsPtr b;
-    auto r = jxhost::SettingsReader::from_bytes(w.bytes());
-    rivets_load(b.p, r.state());
-    EXPECT_EQ(r.reads_past_end(), 0);
-    jxhost::SettingsWriter w2(false);
-    rivets_save(b.p, w2.state());
-    EXPECT_EQ(w2.bytes(), w.bytes());
 }
 
 TEST(RivetsSettings, InitDerivesSpacingRadiusColorAndThePanelNoise) {

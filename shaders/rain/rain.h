@@ -23,6 +23,14 @@
 
 namespace jx {
 
+// The drops of every drop-table entry, drawn once at init: a cell's drops depend only
+// on its table entry, and X = i + offset[0] is the same double as i + s0 / 29282.
+struct RainDropSet {
+    std::int32_t count;      // 0..3
+    std::int32_t end_state;  // generator state after the last drop
+    double offset[3][3];     // per drop: s0, s1, s2 over 29282
+};
+
 struct RainInstance {
     double texture_size[3];    // X and Z divide the position; Y has no effect
     double texture_center[3];  // Y has no effect
@@ -41,6 +49,7 @@ struct RainInstance {
     double ripple_slope_x;
     double ripple_slope_z;
     std::int32_t drop_state;   // drop generator state after the last drop drawn
+    RainDropSet drop_sets[noise_table_size];  // from the drop tables, by rain_prepare_drops
 };
 static_assert(std::is_trivially_copyable_v<RainInstance>);
 
@@ -82,6 +91,10 @@ inline constexpr std::int64_t rain_max_cells = std::int64_t{1} << 16;
 // The drop generator: modulus and step of s <- (419 s + 6173) mod 29282.
 inline constexpr std::int32_t rain_drop_modulus = 29282;
 std::int32_t rain_drop_step(std::int32_t s);
+
+// Draws every entry's drops from the drop tables into drop_sets (init does this;
+// call it again after changing the tables by hand).
+void rain_prepare_drops(RainInstance& inst);
 
 // Table index of lattice cell (i, j, k); i along X, j along time, k along Z.
 // Only the low 8 bits of each index matter, as in 32-bit two's complement.

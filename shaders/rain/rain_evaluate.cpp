@@ -35,6 +35,26 @@ std::int32_t rain_drop_step(std::int32_t s) {
     return static_cast<std::int32_t>((419 * static_cast<std::int64_t>(s) + 6173) % rain_drop_modulus);
 }
 
+void rain_prepare_drops(RainInstance& inst) {
+    const double* counts = rain_drop_counts(inst.noise);
+    const double* seeds = rain_drop_seeds(inst.noise);
+    for (int h = 0; h < noise_table_size; ++h) {
+        RainDropSet& set = inst.drop_sets[h];
+        std::int32_t drops = trunc_to_int(counts[h] * 3);
+        if (drops < 0) drops = 0;
+        if (drops > rain_max_drops) drops = rain_max_drops;  // only a damaged table
+        set.count = drops;
+        std::int32_t s = trunc_to_int(seeds[h] * rain_seed_scale);
+        for (int d = 0; d < rain_max_drops; ++d) {
+            for (int c = 0; c < 3; ++c) {
+                set.offset[d][c] = d < drops ? s / static_cast<double>(rain_drop_modulus) : 0.0;
+                if (d < drops) s = rain_drop_step(s);
+            }
+        }
+        set.end_state = s;
+    }
+}
+
 int rain_cell_hash(std::int64_t i, std::int64_t j, std::int64_t k) {
     // Modular conversion keeps exactly the low bits that 32-bit wrapping arithmetic keeps.
     const auto low = [](std::int64_t v) { return static_cast<std::uint32_t>(v) - 32u; };
@@ -108,32 +128,35 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
         box = rain_search_box(x, z, T, r_search, r_search / speed * intensity);
     }
 
-    const double* counts = rain_drop_counts(inst.noise);
-    const double* seeds = rain_drop_seeds(inst.noise);
+    // R^2 with a relative margin of 2^-40, far beyond the rounding of R^2, of q and of
+    // the root (each below 2^-52): a q above it has a root that rounds above R. An
+    // infinite bound (R above 1e154) skips nothing, a NaN q is never above it; below
+    // 2^-500 R^2 could lose its precision to underflow, so nothing is skipped either.
+    const double far_squared =
+        R > 0x1p-500 ? R * R * (1 + 0x1p-40) : std::numeric_limits<double>::infinity();
     double best = 0.0;
-    std::int32_t s = out.drop_state;
     for (std::int64_t i = box.i0; i <= box.i1; ++i) {
+        const double di = static_cast<double>(i);
         for (std::int64_t j = box.j0; j <= box.j1; ++j) {
+            const double dj = static_cast<double>(j);
             for (std::int64_t k = box.k0; k <= box.k1; ++k) {
                 ++out.cells;
-                const int h = rain_cell_hash(i, j, k);
-                std::int32_t drops = trunc_to_int(counts[h] * 3);
-                if (drops <= 0) continue;
-                if (drops > rain_max_drops) drops = rain_max_drops;  // only a damaged table
-                s = trunc_to_int(seeds[h] * rain_seed_scale);
-                for (std::int32_t d = 0; d < drops; ++d) {
-                    const double X = static_cast<double>(i) + s / static_cast<double>(rain_drop_modulus);
-                    s = rain_drop_step(s);
-                    const double Y = static_cast<double>(j) + s / static_cast<double>(rain_drop_modulus);
-                    s = rain_drop_step(s);
-                    const double Z = static_cast<double>(k) + s / static_cast<double>(rain_drop_modulus);
-                    s = rain_drop_step(s);
-
+                const RainDropSet& set = inst.drop_sets[rain_cell_hash(i, j, k)];
+                if (set.count <= 0) continue;
+                out.drop_state = set.end_state;
+                const double dk = static_cast<double>(k);
+                for (std::int32_t d = 0; d < set.count; ++d) {
+                    const double X = di + set.offset[d][0];
+                    const double Z = dk + set.offset[d][2];
                     const double dx = X - x;
                     const double dz = Z - z;
-                    double r = std::sqrt(dx * dx + dz * dz);
+                    const double q = dx * dx + dz * dz;
+                    // Far drops skip the root: above this bound sqrt(q) rounds above R.
+                    if (q > far_squared) continue;
+                    double r = std::sqrt(q);
                     if (r > R) continue;
                     if (r < rain_min_distance) r = rain_min_distance;
+                    const double Y = dj + set.offset[d][1];
                     // Ring radius: time since impact times the speed; negative before impact.
                     const double F = (T - Y) / intensity * speed;
                     const double gap = r - F;
@@ -153,7 +176,6 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
             }
         }
     }
-    out.drop_state = s;
     return out;
 }
 

@@ -114,6 +114,7 @@ error_text rain_init(void* instance) {
         counts[k] = jx::fabs(counts[k]);
         seeds[k] = jx::fabs(seeds[k]);
     }
+    rain_prepare_drops(inst);
     return nullptr;
 }
 

@@ -34,11 +34,15 @@ inline double kernel_at(double q) {
     return kernel_table[static_cast<int>(100 * q + 0.5)];
 }
 
-// kernel_at for a sum of squares (never negative), without a branch: 4 and
-// above, and NaN, read entry 400, which is 0 like the cut-off itself.
+// kernel_at for a sum of squares (never negative) with no data-dependent
+// branch: the index is limited to 400, whose entry is 0 like the cut-off
+// itself (100 q + 0.5 reaches 400 only for q of 3.995 and more). NaN and huge
+// values, which only damaged tables give, also read entry 400.
 inline double kernel_at_squares(double q) {
-    const double limited = q < 4 ? q : 4.0;
-    return kernel_table[static_cast<int>(100 * limited + 0.5)];
+    const double t = 100 * q + 0.5;
+    if (!(t < 1e9)) return kernel_table[kernel_table_size - 1];
+    const int i = static_cast<int>(t);
+    return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
 }
 
 // Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
@@ -158,9 +162,11 @@ double sparse_convolution_noise(double x, double y, double z, const NoiseContext
         for (std::uint32_t j = 0; j < 5; ++j) hjk[j][k] = perm(cy.cell + j - 2u + hk);
     }
     // A cell whose box lies farther than 2 (with a margin far above rounding)
-    // holds only impulses whose terms are 0; skipping it leaves the sum's bits
-    // as they are, since the sum is never -0 and adding a zero changes nothing
-    // else. This relies on impulse positions in [0, 1], as impulse_table_init makes them.
+    // holds only impulses whose terms are 0, so it is skipped: adding a zero
+    // never changes the sum's bits, as the sum is never -0. This relies on
+    // impulse positions in [0, 1], as impulse_table_init makes them. Along z
+    // the gaps fall to 0 at offset 0 and rise again, so the cells near enough
+    // form one run.
     double gap_x[5], gap_y[5], gap_z[5];
     for (int n = 0; n < 5; ++n) {
         gap_x[n] = slab_gap2(fx, n - 2);
@@ -171,9 +177,11 @@ double sparse_convolution_noise(double x, double y, double z, const NoiseContext
     for (int i = -2; i <= 2; ++i) {
         const std::uint32_t xi = cx.cell + static_cast<std::uint32_t>(i);
         for (int j = -2; j <= 2; ++j) {
-            const double gap_xy = gap_x[i + 2] + gap_y[j + 2];
-            for (int k = -2; k <= 2; ++k) {
-                if (gap_xy + gap_z[k + 2] > 4.000001) continue;
+            const double room = 4.000001 - (gap_x[i + 2] + gap_y[j + 2]);
+            int first = 0, last = 4;
+            while (first <= 2 && gap_z[first] > room) ++first;
+            while (last >= 2 && gap_z[last] > room) --last;
+            for (int k = first - 2; k <= last - 2; ++k) {
                 const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
                 for (std::uint32_t m = 0; m < 3; ++m) {
                     const double* imp = impulses + 4 * ((h + m) & 255u);

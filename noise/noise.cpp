@@ -37,10 +37,11 @@ inline double kernel_at(double q) {
 // kernel_at for a sum of squares (never negative) with no data-dependent
 // branch: the index is limited to 400, whose entry is 0 like the cut-off
 // itself (100 q + 0.5 reaches 400 only for q of 3.995 and more). NaN and huge
-// values, which only damaged tables give, also read entry 400.
+// values, which only damaged tables give, also read entry 400; the lower
+// bound only guards the index.
 inline double kernel_at_squares(double q) {
     const double t = 100 * q + 0.5;
-    if (!(t < 1e9)) return kernel_table[kernel_table_size - 1];
+    if (!(t >= 0 && t < 1e9)) return kernel_table[kernel_table_size - 1];
     const int i = static_cast<int>(t);
     return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/module_loader.h"
 #include "host/png_io.h"
@@ -12,8 +13,7 @@
 
 namespace jxhost {
 
-// How a shader is shown: patterns of object space on a sphere, patterns projected
-// onto the default planar Z axis on the plane, X-Z patterns on the ground.
+// How a shader is shown in the gallery.
 struct GalleryScene {
     Shape shape = Shape::sphere;
     double time = 0;  // handed to new_time: animated shaders show a moment with something in it
@@ -32,6 +32,18 @@ struct GalleryOptions {
 inline constexpr int min_gallery_tile = 16;
 inline constexpr int max_gallery_tile = 4096;
 inline constexpr int gallery_columns = 4;
+
+// Where the tiles go: left to right, then top to bottom, each with its label strip below.
+struct GalleryLayout {
+    int width = 0, height = 0;  // of the whole sheet
+    int label_height = 0;
+    int label_scale = 1;        // of the built-in font
+    struct Cell {
+        int x, y;               // top-left pixel of the tile's picture
+    };
+    std::vector<Cell> cells;
+};
+GalleryLayout gallery_layout(int count, int tile);
 
 // Throws HostError when the module offers no shader or a shader fails to activate.
 Picture render_gallery(const Module& module, const GalleryOptions& options);

@@ -1,0 +1,51 @@
+// Samples per second of the preview's render loop (trace, evaluate, light) for
+// every shader the built module offers, on the scene the gallery gives it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "host/gallery.h"
+#include "host/module_loader.h"
+#include "host/renderer.h"
+#include "host/shader_instance.h"
+
+namespace {
+
+constexpr int bench_size = 64;
+constexpr int bench_samples = 4;
+
+void render_loop(benchmark::State& state, const jxhost::Module* module, std::string name, int threads) {
+    const jxhost::GalleryScene scene = jxhost::gallery_scene(name);
+    jxhost::ShaderInstance shader(*module, name);
+    shader.init();
+    shader.new_time(0, scene.time);
+    jxhost::RenderOptions o;
+    o.shape = scene.shape;
+    o.size = bench_size;
+    o.samples = bench_samples;
+    o.threads = threads;
+    for (auto _ : state) {
+        jxhost::Picture p = jxhost::render(shader, o);
+        benchmark::DoNotOptimize(p.samples.data());
+    }
+    // Items are pixel samples: the counter reads as samples per second.
+    state.SetItemsProcessed(state.iterations() * bench_size * bench_size * bench_samples);
+}
+
+const bool registered = [] {
+    try {
+        static const jxhost::Module module = jxhost::Module::open(JX_MODULE_PATH);
+        for (const std::string& name : module.servers(jx::class_shader_handler)) {
+            benchmark::RegisterBenchmark(("render/" + name + "/threads:1").c_str(), render_loop, &module, name, 1)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("render/" + name + "/threads:all").c_str(), render_loop, &module, name, 0)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "render_bench: %s\n", e.what());
+    }
+    return true;
+}();
+
+}  // namespace

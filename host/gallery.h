@@ -30,7 +30,7 @@ struct GalleryOptions {
 };
 
 inline constexpr int min_gallery_tile = 16;
-inline constexpr int max_gallery_tile = 4096;
+inline constexpr int max_gallery_tile = 2048;
 inline constexpr int gallery_columns = 4;
 
 // Where the tiles go: left to right, then top to bottom, each with its label strip below.

@@ -118,7 +118,7 @@ ShaderInstance prepared_shader(const Module& module, const std::string& name,
 struct RenderArgs {
     std::string shader;
     std::optional<std::string> settings;
-    std::string scene = "sphere";
+    std::string scene;  // empty: the gallery's scene for the shader
     std::vector<double> rotation;
     int size = 512;
     double time = 0;
@@ -131,9 +131,13 @@ struct RenderArgs {
 
 void run_render(const CommonOptions& common, const RenderArgs& a) {
     RenderOptions o;
-    const std::optional<Shape> shape = parse_shape(a.scene);
-    if (!shape) throw HostError("unknown scene '" + a.scene + "' (known: " + shape_names() + ")");
-    o.shape = *shape;
+    if (a.scene.empty()) {
+        o.shape = gallery_scene(a.shader).shape;
+    } else {
+        const std::optional<Shape> shape = parse_shape(a.scene);
+        if (!shape) throw HostError("unknown scene '" + a.scene + "' (known: " + shape_names() + ")");
+        o.shape = *shape;
+    }
     if (!a.rotation.empty()) {
         if (a.rotation.size() != 3) throw HostError("--rotate wants three angles H,P,B in degrees");
         for (double d : a.rotation) {
@@ -204,7 +208,8 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
     CLI::App* render_cmd = app.add_subcommand("render", "Render a preview picture of one shader");
     render_cmd->add_option("--shader", r->shader, "Server name of the shader, e.g. JX_Noise2Shader")->required();
     render_cmd->add_option("--settings", r->settings, "Settings file (text form)");
-    render_cmd->add_option("--scene", r->scene, std::string("Object: ") + shape_names())->capture_default_str();
+    render_cmd->add_option("--scene", r->scene,
+                           std::string("Object: ") + shape_names() + " (default: the shader's scene in the gallery)");
     render_cmd->add_option("--rotate", r->rotation, "Object rotation H,P,B in degrees (default: a slight turn)")
         ->delimiter(',')
         ->expected(3);

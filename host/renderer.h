@@ -36,7 +36,8 @@ struct RenderOptions {
     std::string label = "render";      // shown beside the bar
 };
 
-inline constexpr int max_picture_size = 16384;
+// Bounds memory: a picture of this size holds 8192^2 x 3 samples of 16 bits (400 MB).
+inline constexpr int max_picture_size = 8192;
 inline constexpr int max_samples = 1024;
 
 // The offset of sample i of k inside its pixel, each coordinate in (0, 1): a

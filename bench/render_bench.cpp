@@ -28,8 +28,22 @@ void render_loop(benchmark::State& state, const jxhost::Module* module, std::str
         jxhost::Picture p = jxhost::render(shader, o);
         benchmark::DoNotOptimize(p.samples.data());
     }
-    // Items are pixel samples: the counter reads as samples per second.
+    // Items are pixel samples, backdrop included: the counter reads as samples per
+    // second. "evaluations" counts only the samples that hit the object.
     state.SetItemsProcessed(state.iterations() * bench_size * bench_size * bench_samples);
+    const jxhost::View view = jxhost::make_view(o.shape, std::nullopt, bench_size, bench_size);
+    double hits = 0;
+    for (int y = 0; y < bench_size; ++y) {
+        for (int x = 0; x < bench_size; ++x) {
+            for (int i = 0; i < bench_samples; ++i) {
+                double dx, dy;
+                jxhost::sample_offset(i, bench_samples, dx, dy);
+                hits += jxhost::trace_primary(view, x + dx, y + dy).hit ? 1 : 0;
+            }
+        }
+    }
+    state.counters["evaluations"] =
+        benchmark::Counter(hits * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const bool registered = [] {

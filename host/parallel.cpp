@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -84,23 +85,28 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
         }
     };
 
+    // Threads that can not be had leave their rows to the others.
     std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(workers - 1));
-    try {
-        for (int w = 1; w < workers; ++w) pool.emplace_back(work, w);
-    } catch (...) {
-        // No more threads to be had: the ones started finish the rows.
-        if (pool.empty()) throw;
+    for (int w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
+    // With a bar, the calling thread draws while worker 0 runs on a thread of its own.
+    std::thread first;
     if (bar) {
-        // The calling thread draws while the pool works, so worker 0 runs on a thread too.
-        std::thread first(work, 0);
+        try {
+            first = std::thread(work, 0);
+        } catch (const std::system_error&) {
+        }
+    }
+    if (first.joinable()) {
         {
             std::unique_lock<std::mutex> hold(lock);
             while (done.load() < rows && !failed.load()) {
-                hold.unlock();
                 draw_bar(label, done.load(), rows);
-                hold.lock();
                 finished.wait_for(hold, std::chrono::milliseconds(100));
             }
         }

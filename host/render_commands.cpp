@@ -152,7 +152,6 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
     if (!std::isfinite(a.time)) throw HostError("--time must be a finite number");
 
     std::optional<FrameRange> frames;
-    std::optional<FramePattern> pattern;
     if (!a.frames.empty()) {
         frames = parse_frames(a.frames);
         if (!(a.fps > 0) || !std::isfinite(a.fps)) throw HostError("--fps must be a positive number");
@@ -168,12 +167,12 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
         write_png(a.out, render(shader, o));
         return;
     }
-    pattern = parse_frame_pattern(a.out);
+    const FramePattern pattern = parse_frame_pattern(a.out);
     for (long f = frames->first; f <= frames->last; ++f) {
         const int frame = static_cast<int>(f);
         shader.new_time(frame, frame / a.fps);
         o.label = a.shader + " frame " + std::to_string(frame);
-        write_png(frame_path(*pattern, frame), render(shader, o));
+        write_png(frame_path(pattern, frame), render(shader, o));
     }
 }
 

@@ -154,7 +154,10 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
     std::optional<FrameRange> frames;
     if (!a.frames.empty()) {
         frames = parse_frames(a.frames);
-        if (!(a.fps > 0) || !std::isfinite(a.fps)) throw HostError("--fps must be a positive number");
+        if (!(a.fps > 0) || !std::isfinite(a.fps) || !std::isfinite(frames->first / a.fps) ||
+            !std::isfinite(frames->last / a.fps)) {
+            throw HostError("--fps must be a positive number that gives every frame a finite time");
+        }
     } else {
         check_output_file(a.out);
     }

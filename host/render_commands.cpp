@@ -1,8 +1,6 @@
 // `jx render`, `jx gallery` and `jx bake`: the preview, the contact sheet and texture bakes.
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 

@@ -14,5 +14,6 @@ struct CommonOptions {
 // through `status`. Errors are HostError exceptions, reported by main.
 void add_probe_command(CLI::App& app, CommonOptions& common, int& status);
 void add_edit_command(CLI::App& app, CommonOptions& common, int& status);
+void add_render_commands(CLI::App& app, CommonOptions& common, int& status);
 
 }  // namespace jxhost

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     int status = 0;
     jxhost::add_probe_command(app, common, status);
     jxhost::add_edit_command(app, common, status);
+    jxhost::add_render_commands(app, common, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

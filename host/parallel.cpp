@@ -1,0 +1,123 @@
+// Sharing rows among threads, and the progress bar on a terminal.
+#include "host/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace jxhost {
+
+bool stderr_is_terminal() {
+#if defined(_WIN32)
+    return _isatty(2) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+int worker_count(int threads, int rows) {
+    int n = threads;
+    if (n <= 0) {
+        const unsigned hw = std::thread::hardware_concurrency();
+        n = hw == 0 ? 1 : static_cast<int>(std::min(hw, 1024u));
+    }
+    return std::max(1, std::min(n, std::max(rows, 1)));
+}
+
+namespace {
+
+void draw_bar(const std::string& label, int done, int total) {
+    constexpr int width = 40;
+    const int filled = total > 0 ? static_cast<int>(static_cast<long long>(done) * width / total) : width;
+    const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 100;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '.');
+    std::fprintf(stderr, "\r%s [%s] %3d%%", label.c_str(), bar.c_str(), percent);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
+                  const std::string& label) {
+    if (rows <= 0) return;
+    const int workers = worker_count(threads, rows);
+    const bool bar = progress && stderr_is_terminal();
+
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex lock;
+    std::condition_variable finished;
+
+    auto work = [&](int worker) {
+        for (;;) {
+            if (failed.load()) return;
+            const int row = next.fetch_add(1);
+            if (row >= rows) return;
+            try {
+                fn(row, worker);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!error) error = std::current_exception();
+                failed.store(true);
+                finished.notify_all();
+                return;
+            }
+            if (done.fetch_add(1) + 1 == rows) {
+                std::lock_guard<std::mutex> hold(lock);
+                finished.notify_all();
+            }
+        }
+    };
+
+    // Threads that can not be had leave their rows to the others.
+    std::vector<std::thread> pool;
+    for (int w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    // With a bar, the calling thread draws while worker 0 runs on a thread of its own.
+    std::thread first;
+    if (bar) {
+        try {
+            first = std::thread(work, 0);
+        } catch (const std::system_error&) {
+        }
+    }
+    if (first.joinable()) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            while (done.load() < rows && !failed.load()) {
+                draw_bar(label, done.load(), rows);
+                finished.wait_for(hold, std::chrono::milliseconds(100));
+            }
+        }
+        first.join();
+        draw_bar(label, done.load(), rows);
+        std::fputc('\n', stderr);
+    } else {
+        work(0);
+    }
+    for (std::thread& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace jxhost

@@ -1,0 +1,45 @@
+// PNG files through libpng: the pictures, gallery sheets and baked maps the host
+// writes, and reading them back (tests, reference comparisons).
+//
+//     jxhost::Picture p(512, 512, 3, 8);
+//     p.at(x, y, 0) = 255;
+//     jxhost::write_png("out.png", p);      // temporary name, then rename
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jxhost {
+
+// Interleaved samples, rows top to bottom; every sample is held in 16 bits
+// whatever the bit depth, so one record serves 8-bit and 16-bit files.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 3;    // 1 grey, 3 RGB
+    int bit_depth = 8;   // 8 or 16
+    bool srgb = false;   // tag the file as sRGB (colour pictures)
+    std::vector<std::uint16_t> samples;
+
+    Picture() = default;
+    Picture(int w, int h, int c, int depth);
+    std::uint16_t& at(int x, int y, int c) { return samples[index(x, y, c)]; }
+    std::uint16_t at(int x, int y, int c) const { return samples[index(x, y, c)]; }
+
+private:
+    std::size_t index(int x, int y, int c) const {
+        return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   static_cast<std::size_t>(channels) +
+               static_cast<std::size_t>(c);
+    }
+};
+
+// The complete file in memory; throws HostError when libpng refuses the picture.
+std::string encode_png(const Picture& picture);
+// Encodes, then writes under a temporary name and renames; nothing is left on failure.
+void write_png(const std::string& path, const Picture& picture);
+// Grey or RGB files of 8 or 16 bits (palettes and alpha are expanded or dropped).
+Picture read_png(const std::string& path);
+
+}  // namespace jxhost

@@ -1,0 +1,173 @@
+// Sampling, lighting and the multi-threaded pixel loop of the preview.
+#include "host/renderer.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/parallel.h"
+#include "host/shade_sample.h"
+
+namespace jxhost {
+
+namespace {
+
+// A channel for lighting: non-numbers become 0, the rest is clamped to [lo, hi].
+double channel(double v, double lo, double hi) {
+    if (!(v >= lo)) return v > hi ? hi : lo;  // NaN fails both tests and becomes lo
+    return v > hi ? hi : v;
+}
+
+Vec3 from(const double v[3]) { return {v[0], v[1], v[2]}; }
+void to(Vec3 v, double out[3]) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+Rgb add(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb scale(Rgb a, double s) { return {a.r * s, a.g * s, a.b * s}; }
+
+double radical_inverse_2(unsigned i) {
+    double r = 0, f = 0.5;
+    while (i) {
+        if (i & 1u) r += f;
+        i >>= 1;
+        f *= 0.5;
+    }
+    return r;
+}
+
+}  // namespace
+
+void sample_offset(int i, int k, double& dx, double& dy) {
+    dx = (i + 0.5) / k;
+    dy = radical_inverse_2(static_cast<unsigned>(i)) + 0.5 / k;
+    if (dy >= 1.0) dy -= 1.0;
+}
+
+jx::ShadeSample base_material() { return default_sample(); }
+
+jx::ShadeSample make_sample(const View& view, const SurfacePoint& point) {
+    jx::ShadeSample s = base_material();
+    to(point.object_position, s.object_position);
+    to(point.world_normal, s.world_normal);
+    for (int i = 0; i < 9; ++i) {
+        s.object_transform[i] = view.object_transform[i];
+        s.world_transform[i] = view.world_transform[i];
+    }
+    // Object and world units agree (the object is only rotated); an oblique view
+    // stretches the footprint along the slope, and the spot keeps its area.
+    s.spot_size = point.footprint / std::sqrt(point.cos_incidence);
+    return s;
+}
+
+double srgb_to_linear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+std::uint16_t to_srgb8(double linear) {
+    const double c = channel(linear, 0.0, 1.0);
+    const double e = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+    return static_cast<std::uint16_t>(std::lround(channel(e, 0.0, 1.0) * 255.0));
+}
+
+Rgb shade(const SurfacePoint& point, const jx::ShadeSample& e) {
+    Vec3 n = normalized(from(e.world_normal));
+    const double len2 = dot(n, n);
+    if (!(len2 > 0.5 && len2 < 1.5)) n = point.world_normal;  // a degenerate tilt: keep the surface's own
+    const Vec3 d = point.ray.direction;
+    const Vec3 v = d * -1.0;
+
+    const Rgb albedo{srgb_to_linear(channel(e.color[0], 0, 1)), srgb_to_linear(channel(e.color[1], 0, 1)),
+                     srgb_to_linear(channel(e.color[2], 0, 1))};
+    const double diffuse = channel(e.diffuse, 0, 1);
+    const double luminous = channel(e.luminous, 0, 1);
+    const double specular = channel(e.specular, 0, 1);
+    const double mirror = channel(e.mirror, 0, 1);
+    const double transparency = channel(e.transparency, 0, 1);
+    const double roughness = channel(e.roughness, 0, 1);
+    const double exponent = std::pow(2.0, 1.0 + 10.0 * (1.0 - roughness));
+
+    double irradiance = ambient_light;
+    double highlight = 0;
+    for (const Light& l : scene_lights()) {
+        const double nl = dot(n, l.direction);
+        if (nl <= 0) continue;
+        irradiance += l.intensity * nl;
+        const Vec3 h = normalized(l.direction + v);
+        const double nh = dot(n, h);
+        if (nh > 0) highlight += l.intensity * std::pow(nh, exponent);
+    }
+    Rgb surface = scale(albedo, diffuse * irradiance + luminous);
+
+    if (mirror > 0) {
+        const Vec3 r = d - n * (2.0 * dot(d, n));
+        surface = add(scale(surface, 1.0 - mirror), scale(environment(normalized(r)), mirror));
+    }
+    if (transparency > 0) {
+        // One refracting interface, from air into the index; a total internal
+        // reflection (index below 1) shows the mirrored ray instead.
+        double index = e.refraction_index;
+        if (!(index > 0.01 && index < 100)) index = 1.0;
+        const double eta = 1.0 / index;
+        const double cos_i = -dot(d, n);
+        const Vec3 nn = cos_i >= 0 ? n : n * -1.0;
+        const double ci = std::fabs(cos_i);
+        const double k = 1.0 - eta * eta * (1.0 - ci * ci);
+        const Vec3 t = k >= 0 ? normalized(d * eta + nn * (eta * ci - std::sqrt(k))) : normalized(d + nn * (2.0 * ci));
+        const Rgb behind = backdrop({point.world_position, t});
+        surface = add(scale(surface, 1.0 - transparency), scale(behind, transparency));
+    }
+    return add(surface, Rgb{specular * highlight, specular * highlight, specular * highlight});
+}
+
+Rgb render_pixel(const ShaderInstance& instance, const View& view, int x, int y, int samples) {
+    Rgb sum;
+    for (int i = 0; i < samples; ++i) {
+        double dx, dy;
+        sample_offset(i, samples, dx, dy);
+        const SurfacePoint p = trace_primary(view, x + dx, y + dy);
+        if (!p.hit) {
+            sum = add(sum, backdrop(p.ray));
+            continue;
+        }
+        jx::ShadeSample s = make_sample(view, p);
+        instance.evaluate(s);
+        sum = add(sum, shade(p, s));
+    }
+    return scale(sum, 1.0 / samples);
+}
+
+Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
+    if (o.size < 1 || o.size > max_picture_size) {
+        throw HostError("the picture size must be between 1 and " + std::to_string(max_picture_size));
+    }
+    if (o.samples < 1 || o.samples > max_samples) {
+        throw HostError("the samples per pixel must be between 1 and " + std::to_string(max_samples));
+    }
+    const View view = make_view(o.shape, o.rotation, o.size, o.size);
+    Picture picture(o.size, o.size, 3, 8);
+    picture.srgb = true;
+
+    const int workers = worker_count(o.threads, o.size);
+    // Several shaders keep the current sample's values in their instance: one copy per thread.
+    std::vector<std::unique_ptr<ShaderInstance>> copies;
+    for (int w = 0; w < workers; ++w) copies.push_back(std::make_unique<ShaderInstance>(prepared));
+
+    for_each_row(
+        o.size, workers,
+        [&](int y, int worker) {
+            const ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
+            for (int x = 0; x < o.size; ++x) {
+                const Rgb c = render_pixel(instance, view, x, y, o.samples);
+                picture.at(x, y, 0) = to_srgb8(c.r);
+                picture.at(x, y, 1) = to_srgb8(c.g);
+                picture.at(x, y, 2) = to_srgb8(c.b);
+            }
+        },
+        o.progress, o.label);
+    return picture;
+}
+
+}  // namespace jxhost

@@ -1,6 +1,7 @@
 // The exported descriptor and the server table, in the order the host lists them.
 #include "frame/module.h"
 
+#include "shaders/brick2/brick2.h"
 #include "shaders/noise2/noise2.h"
 
 #if defined(_WIN32)
@@ -18,6 +19,7 @@ std::int32_t module_startup() { return module_token; }
 void module_shutdown(std::int32_t) {}
 
 const ServerEntry module_servers[] = {
+    {class_shader_handler, brick2_server_name, brick2_handler_activate},
     {class_shader_handler, noise2_server_name, noise2_handler_activate},
     {nullptr, nullptr, nullptr},
 };

@@ -5,31 +5,75 @@
 //     pos_mod(-0.5, 2) == 1.5;  floor_div(-2, 1) == -3;  bias(0.25, 0.5) == 0.25
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace jx {
 
 // Truncation of a double toward zero into 32 bits, saturated at the range ends
 // (NaN gives 0): the conversion the patterns use wherever a real picks a cell.
-std::int32_t trunc_to_int(double a);
+inline std::int32_t trunc_to_int(double a) {
+    if (!(a == a)) return 0;
+    // Every double strictly between these bounds truncates into the 32-bit range.
+    if (a >= 2147483648.0) return INT32_MAX;
+    if (a <= -2147483649.0) return INT32_MIN;
+    return static_cast<std::int32_t>(a);
+}
 
 // a - trunc(a / b) * b, raised by b when negative. Computed in doubles, so any
 // magnitude is safe; in [0, b) for b > 0 and finite a.
-double pos_mod(double a, double b);
+inline double pos_mod(double a, double b) {
+    double q = std::trunc(a / b);
+    double r = a - q * b;
+    if (r < 0) r = r + b;
+    return r;
+}
+
 // trunc(a / b), lowered by one when a < 0 (even when the quotient is whole).
-std::int32_t floor_div(double a, double b);
+// The quotient saturates like trunc_to_int, and the lowering stops at the bottom.
+inline std::int32_t floor_div(double a, double b) {
+    std::int32_t q = trunc_to_int(a / b);
+    if (a < 0 && q > INT32_MIN) q = q - 1;
+    return q;
+}
+
 // lo when a is not at least lo (NaN included), hi when above hi.
-double clamp(double a, double lo, double hi);
+inline double clamp(double a, double lo, double hi) {
+    if (!(a >= lo)) return lo;
+    if (a > hi) return hi;
+    return a;
+}
+
+// t^(-log2 b): bias(b, 0.5) == b. b is the parameter, t the value.
 double bias(double b, double t);
+// The inverse of bias with the same parameter: bias_inverse(b, bias(b, t)) == t.
 double bias_inverse(double b, double t);
+// Perlin's gain; gain(0.5, t) == t and gain(g, 0.5) == 0.5.
 double gain(double g, double t);
-double fabs(double a);
+
+// -a when a < 0, else a (so -0 and NaN come back as given).
+inline double fabs(double a) { return a < 0 ? -a : a; }
+
 // Sine of an angle in tenths of a degree, from a table rounded to 6 decimals.
+// Any angle is reduced modulo 3600 first.
 double sin_tenths(std::int32_t angle);
+
 // Catmull-Rom spline through n >= 4 knots at x in [0, 1] (x is clamped first).
+// With fewer than 4 knots there is no span to evaluate and the result is 0.
 double spline4(double x, int n, const double* knots);
 
-double dot(const double a[3], const double b[3]);
+// The one span of the spline through k0..k3 at u in [0, 1]: k1 at 0, k2 at 1.
+// spline4 evaluates every span with it, so callers that hold their four knots
+// in registers get the same bits without the array and the clamp.
+inline double spline_span(double u, double k0, double k1, double k2, double k3) {
+    double c1 = -0.5 * k0 + 0.5 * k2;
+    double c2 = k0 - 2.5 * k1 + 2 * k2 - 0.5 * k3;
+    double c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
+    return k1 + u * (c1 + u * (c2 + u * c3));
+}
+
+inline double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// v / |v|. A vector of zero or NaN length has no direction and is left as it is.
 void vec_normalize(double v[3]);
 // out = v * M (row vector times a row-major matrix); out must not alias v.
 void mat3_apply(const double m[9], const double v[3], double out[3]);

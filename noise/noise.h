@@ -14,11 +14,22 @@
 
 namespace jx {
 
-// Lattice cell of a coordinate: the true floor, saturated to the 32-bit range
-// (beyond it no cell is defined; saturating keeps every index in the tables).
-std::int32_t lattice_floor(double u);
+// Lattice cell of a coordinate: the true floor, as trunc(u) lowered by one for
+// a negative u with a fraction. Beyond the 32-bit range no cell is defined: u
+// below -2^31 gives INT32_MIN, u from 2^31 up (and +inf) INT32_MAX, NaN cell 0.
+// The noises place such coordinates on that lattice point with fraction 0, so
+// they stay finite for any input.
+inline std::int32_t lattice_floor(double u) {
+    if (!(u == u)) return 0;
+    if (u >= 2147483648.0) return INT32_MAX;
+    if (u < -2147483648.0) return INT32_MIN;
+    auto t = static_cast<std::int32_t>(u);
+    if (u < 0 && t != u) t = t - 1;  // u >= -2^31 with a fraction means t > INT32_MIN
+    return t;
+}
 
-int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k);  // 0..255
+// 0..255. Sums of lattice coordinates may wrap: only their low 8 bits matter.
+int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k);
 
 double value_noise(double x, double y, double z, const NoiseContext& c);
 double gradient_noise(double x, double y, double z, const NoiseContext& c);

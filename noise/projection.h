@@ -73,17 +73,22 @@ void normal_from_texture(ShadeSample& sample, const double n[3]);
 // Projection axis for Cubic mapping: largest absolute component, ties to the later axis.
 std::int32_t cubic_axis(const double n[3]);
 
-// Steps 1 to 3: normal into the texture frame, axis, in-plane indices.
+// Normal into the texture frame, axis, in-plane indices. A mapping outside 0..3 is
+// taken as Planar and an axis outside 0..2 as Z (only a damaged stream holds them).
+// u and v are zero until project.
 void texture_frame_begin(TextureFrame& f, const ShadeSample& sample, std::int32_t mapping, std::int32_t axis,
                          const InPlaneTable& in_plane);
 
-// Step 5: (u, v) from the centred position P by the frame's mapping.
+// (u, v) from the centred position P by the frame's mapping; angles in radians,
+// u in [-pi, pi] for the angular mappings.
 void project(TextureFrame& f, const double P[3]);
 
-// Step 7: tilts f.n by the slopes through the shader's row (no normalisation here).
+// Tilts f.n by the slopes, turned into (e1, e2) by the shader's row for the frame's
+// mapping (no normalisation here; normal_from_texture does it).
 void bump_normal(TextureFrame& f, const TiltRow& row, double du, double dv);
 
-// The tilt itself, with the amounts already chosen.
+// The tilt itself, with the amounts already chosen. Under Spherical mapping a normal
+// along the axis (or a NaN one) has no tangent: n is then left unchanged.
 void bump_normal_amounts(TextureFrame& f, double e1, double e2);
 
 }  // namespace jx

@@ -58,6 +58,8 @@ std::int32_t noise2_handler_activate(std::int32_t version, HostGlobal global, vo
 
 // Evaluation (noise2_evaluate.cpp).
 double noise2_pattern(const Noise2Instance& inst, const double q[3]);
+// The weight m in (0, 1] of a clamped pattern value g, or false when the sample stays unchanged.
+bool noise2_threshold_weight(const Noise2Instance& inst, double g, double& m);
 void noise2_evaluate(void* instance, ShadeSample* sample);
 
 }  // namespace jx

@@ -44,6 +44,22 @@ double noise2_pattern(const Noise2Instance& inst, const double q[3]) {
     }
 }
 
+bool noise2_threshold_weight(const Noise2Instance& inst, double g, double& m) {
+    const double lo = inst.min_threshold;
+    const double hi = inst.max_threshold;
+    if (g < lo) {
+        if (!inst.invert_min) return false;
+        m = 1;
+    } else if (g > hi) {
+        if (inst.invert_max) return false;
+        m = 1;
+    } else {
+        if (!(hi - lo > 0.0001)) return false;
+        m = (g - lo) / (hi - lo);
+    }
+    return m > 0;
+}
+
 void noise2_evaluate(void* instance, ShadeSample* sample) {
     const auto& inst = *static_cast<const Noise2Instance*>(instance);
     double q[3];
@@ -58,20 +74,8 @@ void noise2_evaluate(void* instance, ShadeSample* sample) {
         g = 0;
     }
 
-    const double lo = inst.min_threshold;
-    const double hi = inst.max_threshold;
     double m;
-    if (g < lo) {
-        if (!inst.invert_min) return;
-        m = 1;
-    } else if (g > hi) {
-        if (inst.invert_max) return;
-        m = 1;
-    } else {
-        if (!(hi - lo > 0.0001)) return;
-        m = (g - lo) / (hi - lo);
-    }
-    if (!(m > 0)) return;
+    if (!noise2_threshold_weight(inst, g, m)) return;
 
     if (inst.surface.adjust_bump) axis_bump(inst.surface, *sample, m);
     surface_adjust_blend(inst.surface, *sample, m);

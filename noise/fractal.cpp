@@ -1,0 +1,90 @@
+// Octave sums over the lattice noises: fBm, variable-lacunarity fBm, turbulence, fractal sum.
+#include "noise/fractal.h"
+
+#include <cmath>
+
+#include "noise/math_helpers.h"
+#include "noise/noise.h"
+
+namespace jx {
+
+namespace {
+
+// fbm_init limits octaves to 12, but a context may be evaluated with octaves
+// raised (or damaged) after it. Reading it through this bound keeps the loop
+// at 12 whole octaves plus one fractional term, and so the weight index at
+// 12 or below, inside the 14 weights, whatever the field holds.
+constexpr double max_octaves = 12.0;
+
+template <class Term>
+double octave_sum(double x, double y, double z, const NoiseContext& c, Term term) {
+    double octaves = c.octaves;
+    if (octaves > max_octaves) octaves = max_octaves;
+    const double lacunarity = c.lacunarity;
+    double sum = 0;
+    int i = 0;
+    while (i < octaves) {
+        sum = sum + term(x, y, z) * c.fbm_exponents[i];
+        i = i + 1;
+        x = x * lacunarity;
+        y = y * lacunarity;
+        z = z * lacunarity;
+    }
+    const double r = octaves - std::trunc(octaves);
+    if (r != 0) sum = sum + term(x, y, z) * c.fbm_exponents[i] * r;
+    return sum;
+}
+
+}  // namespace
+
+void fbm_init(NoiseContext& c) {
+    if (!(c.octaves >= 1)) {
+        c.octaves = 1.0;
+    } else if (c.octaves > 12) {
+        c.octaves = 12.0;
+    }
+    const int count = trunc_to_int(c.octaves) + 2;
+    value_table_init(c);
+    const double h = c.fractal_dimension;
+    double f = 1;
+    for (int i = 0; i < count; ++i) {
+        c.fbm_exponents[i] = std::pow(f, -h);
+        f = f * c.lacunarity;
+    }
+}
+
+double fbm(double x, double y, double z, const NoiseContext& c) {
+    return octave_sum(x, y, z, c, [&c](double px, double py, double pz) {
+        return (value_noise(px, py, pz, c) + 1) * 0.5;
+    });
+}
+
+double vl_fbm(double x, double y, double z, const NoiseContext& c) {
+    const double distortion = c.distortion;
+    return octave_sum(x, y, z, c, [&c, distortion](double px, double py, double pz) {
+        return vl_noise(px, py, pz, distortion, c);
+    });
+}
+
+double turbulence(double x, double y, double z, const NoiseContext& c) {
+    const double sum = octave_sum(x, y, z, c, [&c](double px, double py, double pz) {
+        return fabs(value_noise(px, py, pz, c));
+    });
+    return sum * 2;
+}
+
+double fractal_sum(double x, double y, double z, const NoiseContext& c) {
+    double px = 2 * x, py = 2 * y, pz = 2 * z;
+    double f = 2;
+    double sum = 0;
+    do {
+        sum = sum + value_noise(px, py, pz, c) / f;
+        f = 2 * f;
+        px = 2 * px;
+        py = 2 * py;
+        pz = 2 * pz;
+    } while (!(f > 32));
+    return 2 * sum;
+}
+
+}  // namespace jx

@@ -1,0 +1,123 @@
+// The seeded random source (congruential seeder, R250 register) and the table builds.
+#include "noise/noise_context.h"
+
+#include <cmath>
+
+namespace jx {
+
+const std::uint8_t perm_table[noise_table_size] = {
+    225, 155, 210, 108, 175, 199, 221, 144, 203, 116, 70,  213, 69,  158, 33,  252,  //
+    5,   82,  173, 133, 222, 139, 174, 27,  9,   71,  90,  246, 75,  130, 91,  191,  //
+    169, 138, 2,   151, 194, 235, 81,  7,   25,  113, 228, 159, 205, 253, 134, 142,  //
+    248, 65,  224, 217, 22,  121, 229, 63,  89,  103, 96,  104, 156, 17,  201, 129,  //
+    36,  8,   165, 110, 237, 117, 231, 56,  132, 211, 152, 20,  181, 111, 239, 218,  //
+    170, 163, 51,  172, 157, 47,  80,  212, 176, 250, 87,  49,  99,  242, 136, 189,  //
+    162, 115, 44,  43,  124, 94,  150, 16,  141, 247, 32,  10,  198, 223, 255, 72,   //
+    53,  131, 84,  57,  220, 197, 58,  50,  208, 11,  241, 28,  3,   192, 62,  202,  //
+    18,  215, 153, 24,  76,  41,  15,  179, 39,  46,  55,  6,   128, 167, 23,  188,  //
+    106, 34,  187, 140, 164, 73,  112, 182, 244, 195, 227, 13,  35,  77,  196, 185,  //
+    26,  200, 226, 119, 31,  123, 168, 125, 249, 68,  183, 230, 177, 135, 160, 180,  //
+    12,  1,   243, 148, 102, 166, 38,  238, 251, 37,  240, 126, 64,  74,  161, 40,   //
+    184, 149, 171, 178, 101, 66,  29,  59,  146, 61,  254, 107, 42,  86,  154, 4,    //
+    236, 232, 120, 21,  233, 209, 45,  98,  193, 114, 78,  19,  206, 14,  118, 127,  //
+    48,  79,  147, 85,  30,  207, 219, 54,  88,  234, 190, 122, 95,  67,  143, 109,  //
+    137, 214, 145, 93,  92,  100, 245, 0,   216, 186, 60,  83,  105, 97,  204, 52,   //
+};
+
+double kernel_table[kernel_table_size];
+
+namespace {
+
+// Written only while a table build runs (builds never overlap).
+std::uint32_t congruential_state = 0;
+
+}  // namespace
+
+void congruential_seed(std::uint32_t s) { congruential_state = s; }
+
+std::int32_t congruential_next() {
+    // Unsigned arithmetic wraps modulo 2^32 by definition.
+    congruential_state = congruential_state * 214013u + 2531011u;
+    return static_cast<std::int32_t>((congruential_state >> 16) & 0x7fffu);
+}
+
+void rng_init(NoiseContext& c) {
+    congruential_seed(static_cast<std::uint32_t>(c.seed));
+    c.rng_index = 0;
+    // Built unsigned so setting bit 31 through the shift is defined.
+    std::uint32_t words[rng_words];
+    for (std::uint32_t& w : words) w = static_cast<std::uint32_t>(congruential_next());
+    for (std::uint32_t& w : words) {
+        if (congruential_next() > 0x4000) w |= 0x8000u;
+    }
+    for (std::uint32_t& w : words) {
+        auto a = static_cast<std::uint32_t>(congruential_next());
+        std::int32_t b = congruential_next();
+        if (b > 0x4000) a |= 0x8000u;
+        w |= a << 16;
+    }
+    for (int i = 0; i < rng_words; ++i) c.rng_state[i] = static_cast<std::int32_t>(words[i]);
+}
+
+std::int32_t rng_next(NoiseContext& c) {
+    // A damaged index restarts at 0 rather than reaching outside the register.
+    std::int32_t i = c.rng_index;
+    if (i < 0 || i >= rng_words) i = 0;
+    std::int32_t j = i < 147 ? i + 103 : i - 147;
+    c.rng_state[i] ^= c.rng_state[j];
+    c.rng_index = i == rng_words - 1 ? 0 : i + 1;
+    return c.rng_state[i];
+}
+
+double uniform_draw(NoiseContext& c) { return (rng_next(c) & 0x7fffffff) * 4.656612875245797e-10; }
+
+void value_table_init(NoiseContext& c) {
+    rng_init(c);
+    double* values = value_table(c);
+    for (int k = 0; k < noise_table_size; ++k) values[k] = 1 - 2 * uniform_draw(c);
+}
+
+void gradient_table_init(NoiseContext& c) {
+    rng_init(c);
+    double* g = gradient_table(c);
+    for (int k = 0; k < noise_table_size; ++k) {
+        double z = 1 - 2 * uniform_draw(c);
+        double r = std::sqrt(1 - z * z);
+        double theta = uniform_draw(c) * 6.283185307179586;
+        g[3 * k] = r * std::cos(theta);
+        g[3 * k + 1] = r * std::sin(theta);
+        g[3 * k + 2] = z;
+    }
+}
+
+void impulse_table_init(NoiseContext& c) {
+    rng_init(c);
+    double* imp = impulse_table(c);
+    for (int k = 0; k < noise_table_size; ++k) {
+        // Four draws in this order; separate statements fix the order.
+        imp[4 * k] = uniform_draw(c);
+        imp[4 * k + 1] = uniform_draw(c);
+        imp[4 * k + 2] = uniform_draw(c);
+        imp[4 * k + 3] = 1 - 2 * uniform_draw(c);
+    }
+    for (int i = 0; i < kernel_table_size; ++i) {
+        double x = std::sqrt(0.01 * i);
+        double w;
+        if (x < 1) {
+            w = (3 * x * x * x - 5 * x * x + 2) / 2;
+        } else {
+            w = (-x * x * x + 5 * x * x - 8 * x + 4) / 2;
+        }
+        kernel_table[i] = w;
+    }
+}
+
+void noise_tables_init(double weight, NoiseContext& c) {
+    c.value_weight = weight;
+    gradient_table_init(c);
+    value_table_init(c);
+}
+
+void noise_tables_init_default(NoiseContext& c) { noise_tables_init(0.3, c); }
+
+}  // namespace jx

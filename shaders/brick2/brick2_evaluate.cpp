@@ -1,0 +1,202 @@
+// The brick shader's evaluate: layout, mortar, bevel, chipping, types and darkening.
+#include <cmath>
+
+#include "noise/fractal.h"
+#include "noise/math_helpers.h"
+#include "noise/noise.h"
+#include "shaders/brick2/brick2.h"
+
+namespace jx {
+
+namespace {
+
+// Neighbouring bricks of a saturated column index must not overflow.
+std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// How far the left joint of brick (row, col) lies right of its regular place.
+double joint_shift(const Brick2Instance& inst, std::int32_t row, std::int32_t col) {
+    const double wr = inst.width_randomization;
+    // With no randomisation the product is a zero whatever the noise: skip the noise.
+    if (wr == 0.0) return 0.0;
+    return brick2_random(inst.brick_noise, row, col) * wr * inst.cell_width;
+}
+
+// Chipping noise folded into [0, 1].
+double chip_fold(const Brick2Instance& inst, double x, double y, double w) {
+    double m = pos_mod(0.44 * fbm(x, y, w, inst.chip_noise), 2.0);
+    if (m > 1) m = 2 - m;
+    return m;
+}
+
+}  // namespace
+
+std::int32_t brick2_random_slice(std::int32_t i, std::int32_t j) {
+    const std::uint32_t h = static_cast<std::uint32_t>(i) * 49861u + static_cast<std::uint32_t>(j) * 34777u + 6173u;
+    return static_cast<std::int32_t>(h) % 29282;
+}
+
+double brick2_random(const NoiseContext& brick_noise, std::int32_t i, std::int32_t j) {
+    const std::int32_t k = brick2_random_slice(i, j);
+    return (gradient_noise(i + 0.5, j + 0.5, k * 0.173, brick_noise) + 1) * 0.5;
+}
+
+Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
+    const double W = inst.cell_width;
+    const double H = inst.row_height;
+    Brick2Cell c;
+    c.row = floor_div(v, H);
+    const double x = u - c.row * inst.row_offset * W;
+    c.col = floor_div(x, W);
+    double d_left = 0.0;
+    double d_right = 0.0;
+    if (inst.width_randomization > 0) {
+        d_left = joint_shift(inst, c.row, c.col);
+        d_right = joint_shift(inst, c.row, wrap_add(c.col, 1));
+    }
+    c.y_local = pos_mod(v, H);
+    const double f = x - c.col * W;
+    if (f >= d_left) {
+        c.x_local = f - d_left;
+    } else {
+        // Before the shifted left joint: the point belongs to the previous brick.
+        c.col = wrap_add(c.col, -1);
+        d_right = d_left;
+        d_left = joint_shift(inst, c.row, c.col);
+        c.x_local = W - d_left + f;
+    }
+    c.cell_width = W - d_left + d_right;
+    return c;
+}
+
+bool brick2_in_brick(const Brick2Instance& inst, const Brick2Cell& c) {
+    return c.x_local >= 0 && c.x_local <= c.cell_width - inst.mortar_width && c.y_local >= 0 &&
+           c.y_local <= inst.brick_height;
+}
+
+void brick2_bevel(const Brick2Instance& inst, const Brick2Cell& c, double& du, double& dv) {
+    // Inside a brick none of the divisions by d is reached when d is 0 (a zero
+    // brick height leaves only y_local = 0, which is no edge band).
+    const double d = 0.1 * inst.brick_height;
+    const double k = 5 * inst.bump_depth;
+    const double bw = c.cell_width - inst.mortar_width;
+    auto h = [k](double t) { return t * k * (1 + t - t * t); };
+    if (c.x_local < d) {
+        du = -h(1 - c.x_local / d);
+    } else if (c.x_local > bw - d) {
+        du = +h(1 - (bw - c.x_local) / d);
+    } else {
+        du = 0;
+    }
+    if (c.y_local < d) {
+        dv = -h(1 - c.y_local / d);
+    } else if (c.y_local > inst.brick_height - d) {
+        dv = +h(1 - (inst.brick_height - c.y_local) / d);
+    } else {
+        dv = 0;
+    }
+}
+
+void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, double v, double spot_size,
+                     double& du, double& dv) {
+    const double s = 0.1 * inst.chip_size;
+    const double w = c.col * 245.2 + c.row * 17.0;
+    const double thr = inst.chip_threshold;
+    const double x = u / s;
+    const double y = v / s;
+    const double m0 = chip_fold(inst, x, y, w);
+    // Written as "not at or above" so that a NaN noise (a zero chip size at the
+    // origin) counts as no chipping.
+    if (!(m0 >= thr)) return;
+    const double span = 1.05 - thr;
+    const double g0 = (m0 - thr) / span;
+    const double g1 = (chip_fold(inst, x + spot_size, y, w) - thr) / span;
+    const double g2 = (chip_fold(inst, x, y + spot_size, w) - thr) / span;
+    const double cdu = 80 * inst.chip_depth * (g1 - g0);
+    const double cdv = 80 * inst.chip_depth * (g2 - g0);
+    // A NaN or infinite spot size or chip depth gives no usable slope: the bevel alone
+    // then shapes the normal instead of losing it to a NaN.
+    if (!std::isfinite(cdu) || !std::isfinite(cdv)) return;
+    du = du + cdu;
+    dv = dv + cdv;
+}
+
+std::int32_t brick2_type(const Brick2Instance& inst, std::int32_t row, std::int32_t col, std::int32_t layer) {
+    if (!(inst.brick_types > 1)) return 1;
+    const double r = jx::fabs(value_noise(row, col, layer, inst.brick_noise));
+    if (r < inst.type_fraction[0]) return 2;
+    if (inst.brick_types > 2 && r < (inst.type_fraction[0] + inst.type_fraction[1])) return 3;
+    return 1;
+}
+
+Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, const double P[3], double spot_size,
+                         const double host_color[3]) {
+    Brick2Shade s{};
+    s.type = 1;
+    s.layer = (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical)
+                  ? 1
+                  : floor_div(P[f.a], inst.cell_width);
+    s.cell = brick2_cell(inst, f.u, f.v);
+    s.in_brick = brick2_in_brick(inst, s.cell);
+    if (!s.in_brick) {
+        for (int i = 0; i < 3; ++i) s.color[i] = inst.mortar_color_unit[i];
+        s.color_written = true;
+        return s;
+    }
+
+    brick2_bevel(inst, s.cell, s.du, s.dv);
+    if (inst.use_chipping) brick2_chipping(inst, s.cell, f.u, f.v, spot_size, s.du, s.dv);
+
+    for (int i = 0; i < 3; ++i) s.color[i] = host_color[i];
+    s.type = brick2_type(inst, s.cell.row, s.cell.col, s.layer);
+    if (s.type > 1) {
+        const int t = s.type - 2;
+        if (inst.use_noise_coloring[t]) {
+            const double z = inst.noise_size[t] * 0.045;
+            // The mixed noise is clamped to [-1, 1] (NaN to -1), so g stays in [0, 1]
+            // even for a zero noise size.
+            const double g = jx::fabs(value_gradient_noise(f.u / z, f.v / z, 0, inst.color_noise));
+            for (int i = 0; i < 3; ++i) {
+                s.color[i] = (1 - g) * inst.alt_color_unit[t][i] + g * inst.noise_color_unit[t][i];
+            }
+        } else {
+            for (int i = 0; i < 3; ++i) s.color[i] = inst.alt_color_unit[t][i];
+        }
+        s.color_written = true;
+    }
+
+    if (inst.color_randomization > 0) {
+        const double r2 = jx::fabs(value_noise(s.cell.row, s.cell.col, 117, inst.brick_noise));
+        const double factor = 1 - r2 * inst.color_randomization;
+        // Only an infinite randomisation (a damaged stream) makes the factor infinite or
+        // NaN; the color is then left undarkened rather than blown up.
+        if (std::isfinite(factor)) {
+            for (int i = 0; i < 3; ++i) s.color[i] = s.color[i] * factor;
+            s.color_written = true;
+        }
+    }
+    return s;
+}
+
+void brick2_evaluate(void* instance, ShadeSample* sample) {
+    auto& inst = *static_cast<Brick2Instance*>(instance);
+    TextureFrame f;
+    texture_frame_begin(f, *sample, inst.mapping, inst.axis, in_plane_common);
+    double P[3];
+    for (int k = 0; k < 3; ++k) P[k] = sample->object_position[k] - inst.texture_center[k];
+    project(f, P);
+
+    const Brick2Shade s = brick2_shade(inst, f, P, sample->spot_size, sample->color);
+    inst.current_cell_width = s.cell.cell_width;
+    if (s.in_brick) {
+        // Every brick sample goes through the tilt, zero slopes included.
+        bump_normal(f, brick2_tilt, s.du, s.dv);
+        normal_from_texture(*sample, f.n);
+    }
+    if (s.color_written) {
+        for (int i = 0; i < 3; ++i) sample->color[i] = s.color[i];
+    }
+}
+
+}  // namespace jx

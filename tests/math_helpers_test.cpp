@@ -1,0 +1,151 @@
+// Scalar and vector helpers: boundary rules, the sine table, the spline and the matrix product.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "noise/math_helpers.h"
+
+namespace jx {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(TruncToInt, TowardZeroSaturatedNanZero) {
+    struct Case {
+        double a;
+        std::int32_t expected;
+    } const cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.5, 0},
+        {2147483647.9, INT32_MAX},
+        {-2147483648.9, INT32_MIN},
+        {2147483648.0, INT32_MAX},
+        {-2147483649.0, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-inf, INT32_MIN},
+        {nan, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(trunc_to_int(k.a), k.expected) << k.a;
+}
+
+TEST(PosMod, RaisesNegativeRemainders) {
+    struct Case {
+        double a, b, expected;
+    } const cases[] = {
+        {-0.5, 2, 1.5}, {4, 2, 0}, {2.5, 1, 0.5}, {-3, 2, 1}, {-4, 2, 0}, {7.25, 0.5, 0.25},
+    };
+    for (const Case& k : cases) EXPECT_EQ(pos_mod(k.a, k.b), k.expected) << k.a << " mod " << k.b;
+}
+
+TEST(FloorDiv, LowersEveryNegativeDividend) {
+    struct Case {
+        double a, b;
+        std::int32_t expected;
+    } const cases[] = {
+        {-2, 1, -3}, {-2.5, 1, -3}, {2.5, 1, 2}, {-0.5, 1, -1}, {0.5, 1, 0}, {-6, 3, -3},
+        {7, 2, 3},   {-1e300, 1, INT32_MIN},    {1e300, 1, INT32_MAX},      {nan, 1, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(floor_div(k.a, k.b), k.expected) << k.a << " / " << k.b;
+}
+
+TEST(Clamp, NanGivesLowerBound) {
+    struct Case {
+        double a, expected;
+    } const cases[] = {{-0.5, 0}, {0.25, 0.25}, {1.5, 1}, {nan, 0}, {inf, 1}, {-inf, 0}, {0, 0}, {1, 1}};
+    for (const Case& k : cases) EXPECT_EQ(clamp(k.a, 0, 1), k.expected) << k.a;
+}
+
+TEST(BiasGain, FixedPointsAndInverse) {
+    EXPECT_NEAR(bias(0.25, 0.5), 0.25, 1e-15);  // the stored constant of 1/ln 2 is short
+    EXPECT_NEAR(bias(0.8, 0.5), 0.8, 1e-15);
+    for (double t : {0.0, 0.1, 0.5, 0.77, 1.0}) {
+        EXPECT_NEAR(bias(0.5, t), t, 1e-15) << t;
+        EXPECT_NEAR(gain(0.5, t), t, 1e-15) << t;
+        for (double b : {0.1, 0.3, 0.9}) EXPECT_NEAR(bias_inverse(b, bias(b, t)), t, 1e-12) << b << " " << t;
+    }
+    for (double g : {0.05, 0.3, 0.5, 0.95}) EXPECT_EQ(gain(g, 0.5), 0.5) << g;
+    // Below one half gain is half a bias of 2t; above, its mirror image.
+    EXPECT_DOUBLE_EQ(gain(0.2, 0.25), 0.5 * bias(0.8, 0.5));
+    EXPECT_DOUBLE_EQ(gain(0.2, 0.75), 1 - 0.5 * bias(0.8, 0.5));
+}
+
+TEST(Fabs, NegatesOnlyNegatives) {
+    EXPECT_EQ(fabs(-2.5), 2.5);
+    EXPECT_EQ(fabs(3.0), 3.0);
+    EXPECT_TRUE(std::isnan(fabs(nan)));
+}
+
+TEST(SinTenths, TableAndReduction) {
+    struct Case {
+        std::int32_t angle;
+        double expected;
+    } const cases[] = {
+        {0, 0},           {1, 0.001745},    {900, 1},         {1800, 0},        {2700, -1},
+        {3600, 0},        {-1, -0.001745},  {-900, -1},       {300, 0.5},       {450, 0.707107},
+        {1799, 0.001745}, {1801, -0.001745}, {3599, -0.001745}, {7201, 0.001745}, {INT32_MIN, -0.995884},
+    };
+    for (const Case& k : cases) EXPECT_EQ(sin_tenths(k.angle), k.expected) << k.angle;
+    // Every entry is the sine rounded to 6 decimals (no entry lies near a rounding tie).
+    for (std::int32_t i = 0; i <= 900; ++i) {
+        double rounded = std::round(std::sin(i * 3.141592653589793 / 1800) * 1e6) / 1e6;
+        ASSERT_EQ(sin_tenths(i), rounded) << i;
+    }
+}
+
+TEST(Spline4, PassesThroughInnerKnotsAndClamps) {
+    const double k[4] = {0.3, -0.2, 0.9, 0.4};
+    EXPECT_EQ(spline4(0, 4, k), k[1]);
+    EXPECT_DOUBLE_EQ(spline4(1, 4, k), k[2]);
+    EXPECT_EQ(spline4(-3, 4, k), k[1]);
+    EXPECT_EQ(spline4(7, 4, k), spline4(1, 4, k));
+    EXPECT_EQ(spline4(nan, 4, k), k[1]);
+    // Midpoint of the Catmull-Rom span: (-k0 + 9 k1 + 9 k2 - k3) / 16.
+    EXPECT_DOUBLE_EQ(spline4(0.5, 4, k), (-0.3 + 9 * -0.2 + 9 * 0.9 - 0.4) / 16);
+    // Straight knots give a straight line.
+    const double line[4] = {-1, 0, 1, 2};
+    EXPECT_DOUBLE_EQ(spline4(0.3, 4, line), 0.3);
+    EXPECT_EQ(spline_span(0.37, 0.3, -0.2, 0.9, 0.4), spline4(0.37, 4, k));
+}
+
+TEST(Spline4, MoreKnotsPickTheSpanAndFewerGiveZero) {
+    const double k[6] = {5, 1, 2, 4, 8, 3};
+    // Three spans: x = 1/3 is the start of the second, x = 1 the end of the third.
+    EXPECT_DOUBLE_EQ(spline4(1.0 / 3, 6, k), 2);
+    EXPECT_EQ(spline4(1, 6, k), 8);
+    EXPECT_DOUBLE_EQ(spline4(0.5, 6, k), spline_span(0.5, 1, 2, 4, 8));
+    EXPECT_EQ(spline4(0.5, 3, k), 0.0);
+    EXPECT_EQ(spline4(0.5, 0, nullptr), 0.0);
+}
+
+TEST(Vectors, DotNormalizeAndRowTimesMatrix) {
+    const double a[3] = {1, 2, 3}, b[3] = {-4, 0.5, 2};
+    EXPECT_EQ(dot(a, b), 3.0);
+
+    double v[3] = {3, 0, -4};
+    vec_normalize(v);
+    EXPECT_DOUBLE_EQ(v[0], 0.6);
+    EXPECT_EQ(v[1], 0.0);
+    EXPECT_DOUBLE_EQ(v[2], -0.8);
+    double zero[3] = {0, 0, 0};
+    vec_normalize(zero);
+    EXPECT_EQ(zero[0], 0.0);
+    EXPECT_EQ(zero[2], 0.0);
+
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double out[3];
+    mat3_apply(identity, b, out);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(out[k], b[k]);
+    // Row vector times matrix: out[k] takes column k.
+    const double m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    mat3_apply(m, a, out);
+    EXPECT_EQ(out[0], 1 * 1 + 2 * 4 + 3 * 7);
+    EXPECT_EQ(out[1], 1 * 2 + 2 * 5 + 3 * 8);
+    EXPECT_EQ(out[2], 1 * 3 + 2 * 6 + 3 * 9);
+}
+
+}  // namespace
+}  // namespace jx

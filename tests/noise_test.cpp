@@ -1,0 +1,233 @@
+// The lattice noises: stored values, lattice properties, the fast value noise, hostile input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "noise/math_helpers.h"
+#include "noise/noise.h"
+#include "noise/noise_context.h"
+
+namespace jx {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct Point {
+    double x, y, z;
+};
+
+NoiseContext mixed_context() {
+    NoiseContext c{};
+    c.seed = 4444;
+    noise_tables_init(0.3, c);
+    return c;
+}
+
+NoiseContext impulse_context() {
+    NoiseContext c{};
+    c.seed = 4444;
+    impulse_table_init(c);
+    return c;
+}
+
+// value_noise exactly as first designed: 64 hashes and 21 calls of spline4.
+double literal_value_noise(double x, double y, double z, const NoiseContext& c) {
+    std::int32_t ix = lattice_floor(x), iy = lattice_floor(y), iz = lattice_floor(z);
+    double fx = x - ix, fy = y - iy, fz = z - iz;
+    double zk[4];
+    for (int dk = -1; dk <= 2; ++dk) {
+        double yk[4];
+        for (int dj = -1; dj <= 2; ++dj) {
+            double xk[4];
+            for (int di = -1; di <= 2; ++di) xk[di + 1] = value_table(c)[lattice_hash(ix + di, iy + dj, iz + dk)];
+            yk[dj + 1] = spline4(fx, 4, xk);
+        }
+        zk[dk + 1] = spline4(fy, 4, yk);
+    }
+    return clamp(spline4(fz, 4, zk), -1, 1);
+}
+
+TEST(LatticeFloor, TrueFloorAndSaturation) {
+    struct Case {
+        double u;
+        std::int32_t cell;
+    } const cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.75, 0},
+        {-0.25, -1},
+        {-1.0, -1},
+        {-1.5, -2},
+        {3.0, 3},
+        {2147483647.5, INT32_MAX},
+        {-2147483648.0, INT32_MIN},
+        {-2147483647.5, INT32_MIN},
+        {2147483648.0, INT32_MAX},
+        {-2147483649.0, INT32_MIN},
+        {1e300, INT32_MAX},
+        {-1e300, INT32_MIN},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {nan, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(lattice_floor(k.u), k.cell) << k.u;
+    EXPECT_EQ(-0.25 - lattice_floor(-0.25), 0.75);
+    EXPECT_EQ(-1.0 - lattice_floor(-1.0), 0.0);
+}
+
+TEST(LatticeHash, OriginAndPeriod256) {
+    EXPECT_EQ(lattice_hash(0, 0, 0), 218);
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX);
+    for (int n = 0; n < 1000; ++n) {
+        std::int32_t i = any(gen) / 2, j = any(gen) / 2, k = any(gen) / 2;
+        int h = lattice_hash(i, j, k);
+        ASSERT_GE(h, 0);
+        ASSERT_LE(h, 255);
+        ASSERT_EQ(lattice_hash(i + 256, j, k), h);
+        ASSERT_EQ(lattice_hash(i, j - 256, k), h);
+        ASSERT_EQ(lattice_hash(i, j, k + 512), h);
+        ASSERT_EQ(lattice_hash(i, j, k), perm_table[(i + perm_table[(j + perm_table[k & 255]) & 255]) & 255]);
+    }
+    // Sums that wrap around the 32-bit range keep their low 8 bits.
+    EXPECT_EQ(lattice_hash(INT32_MIN, INT32_MIN, INT32_MIN), lattice_hash(0, 0, 0));
+    EXPECT_EQ(lattice_hash(INT32_MAX, INT32_MAX, INT32_MAX), lattice_hash(255, 255, 255));
+}
+
+TEST(LatticeNoises, Seed4444Values) {
+    const NoiseContext c = mixed_context();
+    const NoiseContext s = impulse_context();
+    struct Case {
+        const char* what;
+        double got, expected;
+    } const cases[] = {
+        {"value(0.5, 0.5, 0.5)", value_noise(0.5, 0.5, 0.5, c), 0.686864},
+        {"value(-0.25, 1.5, 2.75)", value_noise(-0.25, 1.5, 2.75, c), -0.506302},
+        {"gradient(0.5, 0.25, 0.75)", gradient_noise(0.5, 0.25, 0.75, c), 0.135911},
+        {"value_gradient(0.5, 0.25, 0.75)", value_gradient_noise(0.5, 0.25, 0.75, c), 0.551577},
+        {"vl(0.3, 0.7, 0.1, 3)", vl_noise(0.3, 0.7, 0.1, 3.0, c), -0.083985},
+        {"sparse(0.3, 0.7, 0.1)", sparse_convolution_noise(0.3, 0.7, 0.1, s), -0.550166},
+        {"sparse(-1.2, 0.5, 3.3)", sparse_convolution_noise(-1.2, 0.5, 3.3, s), 0.156935},
+    };
+    for (const Case& k : cases) EXPECT_NEAR(k.got, k.expected, 5e-7) << k.what;
+}
+
+TEST(LatticeNoises, LatticePointsGiveTableValueAndZeroGradient) {
+    const NoiseContext c = mixed_context();
+    EXPECT_EQ(value_noise(0, 0, 0, c), value_table(c)[218]);
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> cell(-1000, 1000);
+    for (int n = 0; n < 200; ++n) {
+        int i = cell(gen), j = cell(gen), k = cell(gen);
+        EXPECT_EQ(value_noise(i, j, k, c), value_table(c)[lattice_hash(i, j, k)]);
+        EXPECT_EQ(gradient_noise(i, j, k, c), 0.0);
+    }
+}
+
+TEST(LatticeNoises, Period256AlongEachAxis) {
+    const NoiseContext c = mixed_context();
+    const NoiseContext s = impulse_context();
+    std::mt19937 gen(3);
+    // Offsets of a quarter keep x + 256 exact, so the fractions agree bit for bit.
+    std::uniform_int_distribution<int> quarter(-400, 400);
+    for (int n = 0; n < 50; ++n) {
+        double x = quarter(gen) * 0.25, y = quarter(gen) * 0.25, z = quarter(gen) * 0.25;
+        EXPECT_EQ(value_noise(x + 256, y, z, c), value_noise(x, y, z, c));
+        EXPECT_EQ(gradient_noise(x, y - 256, z, c), gradient_noise(x, y, z, c));
+        EXPECT_EQ(value_gradient_noise(x, y, z + 512, c), value_gradient_noise(x, y, z, c));
+        EXPECT_EQ(sparse_convolution_noise(x + 256, y + 256, z, s), sparse_convolution_noise(x, y, z, s));
+    }
+}
+
+TEST(LatticeNoises, FastValueNoiseMatchesLiteralBitForBit) {
+    const NoiseContext c = mixed_context();
+    std::mt19937_64 gen(20240611);
+    std::uniform_real_distribution<double> small(-8, 8), wide(-1e6, 1e6), huge(-2e9, 2e9);
+    std::uniform_int_distribution<int> whole(-50, 50);
+    for (int n = 0; n < 30000; ++n) {
+        Point p;
+        switch (n % 4) {
+            case 0: p = {small(gen), small(gen), small(gen)}; break;
+            case 1: p = {wide(gen), wide(gen), wide(gen)}; break;
+            case 2: p = {huge(gen), small(gen), wide(gen)}; break;
+            default: p = {whole(gen) * 0.5, whole(gen) * 1.0, -0.0}; break;
+        }
+        double fast = value_noise(p.x, p.y, p.z, c);
+        double literal = literal_value_noise(p.x, p.y, p.z, c);
+        ASSERT_EQ(std::memcmp(&fast, &literal, sizeof fast), 0) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
+TEST(LatticeNoises, RangesHold) {
+    const NoiseContext c = mixed_context();
+    const NoiseContext s = impulse_context();
+    std::mt19937_64 gen(9);
+    std::uniform_real_distribution<double> d(-100, 100);
+    for (int n = 0; n < 2000; ++n) {
+        double x = d(gen), y = d(gen), z = d(gen);
+        double v = value_noise(x, y, z, c);
+        double m = value_gradient_noise(x, y, z, c);
+        double l = vl_noise(x, y, z, 3.0, c);
+        double sc = sparse_convolution_noise(x, y, z, s);
+        ASSERT_TRUE(v >= -1 && v <= 1);
+        ASSERT_TRUE(m >= -1 && m <= 1);
+        ASSERT_TRUE(l >= -1 && l <= 1);
+        ASSERT_TRUE(sc >= -1 && sc <= 1);
+        ASSERT_TRUE(std::isfinite(gradient_noise(x, y, z, c)));
+    }
+}
+
+TEST(LatticeNoises, VlNoiseWithoutDistortionIsTheMixedNoise) {
+    const NoiseContext c = mixed_context();
+    EXPECT_EQ(vl_noise(0.3, 0.7, 0.1, 0.0, c), value_gradient_noise(0.3, 0.7, 0.1, c));
+}
+
+TEST(LatticeNoises, HostileCoordinatesStayFinite) {
+    const NoiseContext c = mixed_context();
+    const NoiseContext s = impulse_context();
+    const double bad[] = {nan, inf, -inf, 1e300, -1e300, 2147483648.0, -2147483649.0, 4e9};
+    for (double b : bad) {
+        const Point points[] = {{b, 0.5, 0.5}, {0.5, b, 0.5}, {0.5, 0.5, b}, {b, b, b}};
+        for (const Point& p : points) {
+            double v = value_noise(p.x, p.y, p.z, c);
+            EXPECT_TRUE(v >= -1 && v <= 1) << b;
+            EXPECT_TRUE(std::isfinite(gradient_noise(p.x, p.y, p.z, c))) << b;
+            double m = value_gradient_noise(p.x, p.y, p.z, c);
+            EXPECT_TRUE(m >= -1 && m <= 1) << b;
+            double l = vl_noise(p.x, p.y, p.z, 3.0, c);
+            EXPECT_TRUE(l >= -1 && l <= 1) << b;
+            double sc = sparse_convolution_noise(p.x, p.y, p.z, s);
+            EXPECT_TRUE(sc >= -1 && sc <= 1) << b;
+        }
+        double l = vl_noise(0.3, 0.7, 0.1, b, c);
+        EXPECT_TRUE(l >= -1 && l <= 1) << b;
+    }
+    // Beyond the lattice a coordinate sits on its saturated lattice point.
+    EXPECT_EQ(gradient_noise(nan, 0.5, 0.5, c), gradient_noise(0, 0.5, 0.5, c));
+    EXPECT_EQ(value_noise(1e300, 0.5, 0.5, c), value_noise(2147483647.0, 0.5, 0.5, c));
+}
+
+TEST(KernelLookup, RoundsToHundredthsAndStopsAtFour) {
+    NoiseContext s = impulse_context();
+    (void)s;
+    struct Case {
+        double q;
+        double expected;
+    } const cases[] = {
+        {0.0, kernel_table[0]},     {0.004, kernel_table[0]},   {0.005, kernel_table[1]},
+        {0.25, kernel_table[25]},   {2.254, kernel_table[225]}, {3.999, kernel_table[400]},
+        {3.994, kernel_table[399]}, {4.0, 0.0},                 {1e300, 0.0},
+        {inf, 0.0},                 {nan, 0.0},                 {-0.5, 0.0},
+        {-inf, 0.0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(kernel_lookup(k.q), k.expected) << k.q;
+    EXPECT_EQ(kernel_lookup(3.999), 0.0);
+}
+
+}  // namespace
+}  // namespace jx

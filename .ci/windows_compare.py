@@ -27,7 +27,7 @@ import re
 import subprocess
 import sys
 
-RELATIVE_TOLERANCE = 1e-12
+RELATIVE_TOLERANCE = 1e-12  # per channel, see channel_difference
 SAMPLE_COUNT = 300
 WINE_JOBS = 4
 
@@ -324,23 +324,27 @@ def run(command, stdin_text, env=None):
     return p.returncode, p.stdout, p.stderr
 
 
-def numbers(record):
-    """(channel, text of the number or null) in output order."""
-    out = []
-    for key, value in record.items():
-        if isinstance(value, list):
-            out.extend((f"{key}[{i}]", v) for i, v in enumerate(value))
-        else:
-            out.append((key, value))
-    return out
+def channels(record):
+    """(channel, list of numbers, None for a non-finite one) in output order."""
+    return [(key, value if isinstance(value, list) else [value]) for key, value in record.items()]
 
 
-def close(a, b):
-    if a is None or b is None:
-        return a is None and b is None
-    if a == b:
-        return True
-    return abs(a - b) <= RELATIVE_TOLERANCE * max(abs(a), abs(b))
+def same_double(a, b):
+    # The probe prints the shortest text that reads back as the same double, so equal
+    # numbers are equal bit patterns; only the sign of zero needs a second look.
+    return a == b and (a is None or math.copysign(1.0, a) == math.copysign(1.0, b))
+
+
+def channel_difference(a, b):
+    """Relative difference of two values of one channel: the largest component difference
+    over the largest component magnitude, so a unit normal is compared as one vector
+    (a component near zero carries no more weight than the others)."""
+    if any((x is None) != (y is None) for x, y in zip(a, b)):
+        return math.inf
+    pairs = [(x, y) for x, y in zip(a, b) if x is not None]
+    scale = max([max(abs(x), abs(y)) for x, y in pairs] + [0.0])
+    diff = max([abs(x - y) for x, y in pairs] + [0.0])
+    return 0.0 if diff == 0 else diff / scale
 
 
 def compare(args):
@@ -396,52 +400,57 @@ def compare(args):
                                 f"{len(samples)} samples")
                 continue
             stats = per_shader.setdefault(name, dict(runs=0, samples=0, identical_samples=0, values=0,
-                                                    identical_values=0, within=0))
+                                                    identical_values=0, channels=0, within=0, beyond=0))
             stats["runs"] += 1
             for index, (nl, wl) in enumerate(zip(nlines, wlines)):
-                nrec, wrec = json.loads(nl), json.loads(wl)
-                nnum, wnum = numbers(nrec), numbers(wrec)
-                if [k for k, _ in nnum] != [k for k, _ in wnum]:
+                nch, wch = channels(json.loads(nl)), channels(json.loads(wl))
+                if [(k, len(v)) for k, v in nch] != [(k, len(v)) for k, v in wch]:
                     failures.append(f"{where} sample {index}: channels differ: {nl} | {wl}")
                     continue
                 stats["samples"] += 1
                 sample_identical = True
-                for (key, a), (_, b) in zip(nnum, wnum):
-                    stats["values"] += 1
-                    # The probe prints the shortest text that reads back as the same double,
-                    # so equal numbers are equal bit patterns (0 and -0 included).
-                    if a == b and (a is None or math.copysign(1.0, a) == math.copysign(1.0, b)):
-                        stats["identical_values"] += 1
+                for (key, a), (_, b) in zip(nch, wch):
+                    stats["channels"] += 1
+                    identical = [same_double(x, y) for x, y in zip(a, b)]
+                    stats["values"] += len(a)
+                    stats["identical_values"] += sum(identical)
+                    if all(identical):
                         continue
                     sample_identical = False
-                    rel = (abs(a - b) / max(abs(a), abs(b))) if a is not None and b is not None else math.inf
-                    differing.append((where, index, key, a, b, rel))
+                    rel = channel_difference(a, b)
+                    for i, (x, y) in enumerate(zip(a, b)):
+                        if not identical[i]:
+                            differing.append((where, index, key if len(a) == 1 else f"{key}[{i}]", x, y, rel))
                     if rel > worst[0]:
                         worst = (rel, (where, index, key, a, b))
-                    if close(a, b):
+                    if rel <= RELATIVE_TOLERANCE:
                         stats["within"] += 1
                     else:
+                        stats["beyond"] += 1
                         failures.append(f"{where} sample {index} {key}: native {a!r}, Windows {b!r} "
                                         f"(relative {rel:.3g})")
                 if sample_identical:
                     stats["identical_samples"] += 1
 
-    total = dict(runs=0, samples=0, identical_samples=0, values=0, identical_values=0, within=0)
-    print(f"{len(samples)} samples per run; tolerance {RELATIVE_TOLERANCE:g} relative")
-    for name, s in per_shader.items():
+    total = dict(runs=0, samples=0, identical_samples=0, values=0, identical_values=0, channels=0, within=0,
+                 beyond=0)
+    print(f"{len(samples)} samples per run; a channel (the normal, the color, each scalar) agrees when its "
+          f"largest component difference is within {RELATIVE_TOLERANCE:g} of its largest component")
+    for name, st in per_shader.items():
         for k in total:
-            total[k] += s[k]
-        print(f"  {name}: {s['runs']} runs, {s['samples']} samples, {s['identical_samples']} bit-identical; "
-              f"{s['values']} values, {s['identical_values']} bit-identical, {s['within']} differ within "
-              f"tolerance")
+            total[k] += st[k]
+        print(f"  {name}: {st['runs']} runs, {st['samples']} samples ({st['identical_samples']} bit-identical), "
+              f"{st['values']} values ({st['identical_values']} bit-identical), {st['within']} of "
+              f"{st['channels']} channels differ within tolerance, {st['beyond']} beyond")
     print(f"total: {total['runs']} runs, {total['samples']} samples ({total['identical_samples']} bit-identical), "
-          f"{total['values']} values ({total['identical_values']} bit-identical, {total['within']} within "
-          f"tolerance, {total['values'] - total['identical_values'] - total['within']} beyond)")
+          f"{total['values']} values ({total['identical_values']} bit-identical); {total['channels']} channels, "
+          f"{total['within']} differ within tolerance, {total['beyond']} beyond")
     if worst[1]:
         where, index, key, a, b = worst[1]
         print(f"largest difference: {worst[0]:.3g} relative at {where} sample {index} {key}: {a!r} vs {b!r}")
     if differing:
         with open(os.path.join(args.work, "differences.txt"), "w") as f:
+            f.write("run\tsample\tvalue\tnative\tWindows\tchannel relative difference\n")
             for where, index, key, a, b, rel in differing:
                 f.write(f"{where}\tsample {index}\t{key}\t{a!r}\t{b!r}\t{rel:.3g}\n")
         print(f"every differing value: {os.path.join(args.work, 'differences.txt')}")

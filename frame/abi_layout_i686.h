@@ -9,6 +9,9 @@
 #include "frame/module.h"
 #include "frame/settings_stream.h"
 #include "frame/shader_handler.h"
+#if __has_include("frame/panel_frame.h")
+#include "frame/panel_frame.h"
+#endif
 
 #if defined(_WIN32) && !defined(_WIN64)
 
@@ -58,9 +61,20 @@ static_assert(offsetof(ShaderHandlerTable, description) == 40);
 // doubles must also sit on 8-byte boundaries as the host's compiler lays them out.
 static_assert(alignof(ShadeSample) == 8);
 
-// TODO(panels merge): ControlValue (frame/panel_frame.h) is 40 bytes: 32-bit tag at 0;
-// string pointer at 4 and length at 8; integer at 4; real at 8; integer triple at 4, 8, 12;
-// real triple at 8, 16, 24. Add its asserts here and include panel_frame.h above.
+#if __has_include("frame/panel_frame.h")
+// The panels' value record: tag at 0; text 4, length 8; integer 4; real 8; integer
+// triple 4, 8, 12; real triple 8, 16, 24; 40 bytes in all.
+static_assert(sizeof(ControlValue) == 40);
+static_assert(offsetof(ControlValue, tag) == 0);
+static_assert(offsetof(ControlValue, string) == 0 && offsetof(ControlString, text) == 4 &&
+              offsetof(ControlString, length) == 8);
+static_assert(offsetof(ControlValue, integer) == 0 && offsetof(ControlInteger, value) == 4);
+static_assert(offsetof(ControlValue, real) == 0 && offsetof(ControlReal, value) == 8);
+static_assert(offsetof(ControlValue, integer3) == 0 && offsetof(ControlInteger3, value) == 4 &&
+              sizeof(ControlInteger3::value) == 12);
+static_assert(offsetof(ControlValue, real3) == 0 && offsetof(ControlReal3, value) == 8 &&
+              sizeof(ControlReal3::value) == 24);
+#endif
 
 }  // namespace jx::abi_i686
 

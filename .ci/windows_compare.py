@@ -462,7 +462,8 @@ def compare(args):
 
 
 def behaviour(args):
-    """The two probes agree on a bad input line and an unknown shader too."""
+    """The two probes agree on a bad input line and an unknown shader too, and so both
+    modules offer the same servers."""
     wine = os.environ.get("JX_WINE", "wine")
     name = next(iter(native_handlers(args.native_module)))
     problems = []
@@ -473,6 +474,10 @@ def behaviour(args):
         w = run([wine, args.windows_probe, "probe", "--module", windows_path(args.windows_module)] + extra, text)
         if n[0] != w[0] or n[1] != w[1] or n[0] == 0:
             problems.append(f"{label}: native exit {n[0]} {n[1]!r}, Windows exit {w[0]} {w[1]!r}")
+        # The message after the tool's name: for an unknown shader it lists the servers offered.
+        nmsg, wmsg = (t[2].split(":", 1)[-1].strip() for t in (n, w))
+        if nmsg != wmsg:
+            problems.append(f"{label}: native says {nmsg!r}, Windows {wmsg!r}")
     for p in problems:
         print(f"windows-compare: {p}", file=sys.stderr)
     return 1 if problems else 0

@@ -13,5 +13,6 @@ struct CommonOptions {
 // Each adds its subcommand to `app`; the callback runs it and returns the exit status
 // through `status`. Errors are HostError exceptions, reported by main.
 void add_probe_command(CLI::App& app, CommonOptions& common, int& status);
+void add_edit_command(CLI::App& app, CommonOptions& common, int& status);
 
 }  // namespace jxhost

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     common.module_path = jxhost::default_module_path(argc > 0 ? argv[0] : nullptr);
     int status = 0;
     jxhost::add_probe_command(app, common, status);
+    jxhost::add_edit_command(app, common, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

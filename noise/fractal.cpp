@@ -2,6 +2,7 @@
 #include "noise/fractal.h"
 
 #include <cmath>
+#include <limits>
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
@@ -10,16 +11,21 @@ namespace jx {
 
 namespace {
 
-// fbm_init limits octaves to 12, but a context may be evaluated with octaves
-// raised (or damaged) after it. Reading it through this bound keeps the loop
-// at 12 whole octaves plus one fractional term, and so the weight index at
-// 12 or below, inside the 14 weights, whatever the field holds.
+// fbm_init keeps octaves in [1, 12], but a context may be evaluated with
+// octaves changed (or damaged) after it. The sums read it as set, except that
+// above 12 it counts as 12, keeping the weight index at 12 or below (13 terms
+// at most, inside the 14 weights), and NaN or -inf count as 0, giving 0
+// rather than NaN.
 constexpr double max_octaves = 12.0;
 
 template <class Term>
 double octave_sum(double x, double y, double z, const NoiseContext& c, Term term) {
     double octaves = c.octaves;
-    if (octaves > max_octaves) octaves = max_octaves;
+    if (octaves > max_octaves) {
+        octaves = max_octaves;
+    } else if (!(octaves >= std::numeric_limits<double>::lowest())) {
+        octaves = 0;
+    }
     const double lacunarity = c.lacunarity;
     double sum = 0;
     int i = 0;

@@ -15,9 +15,13 @@ namespace jx {
 // Limits octaves to [1, 12] (NaN becomes 1), fills the value table and the weights.
 void fbm_init(NoiseContext& c);
 
-double fbm(double x, double y, double z, const NoiseContext& c);
-double vl_fbm(double x, double y, double z, const NoiseContext& c);
-double turbulence(double x, double y, double z, const NoiseContext& c);
+// The octave sums read octaves as set, but never above 12 (at most 13 terms),
+// so a value raised after fbm_init cannot index past the 14 weights; NaN or
+// -inf there sums no octave.
+double fbm(double x, double y, double z, const NoiseContext& c);         // value noise
+double vl_fbm(double x, double y, double z, const NoiseContext& c);      // vl_noise with c.distortion
+double turbulence(double x, double y, double z, const NoiseContext& c);  // |value noise|, doubled
+// Five octaves of value noise at frequencies 2 to 32; ignores octaves, lacunarity and H.
 double fractal_sum(double x, double y, double z, const NoiseContext& c);
 
 }  // namespace jx

@@ -20,8 +20,9 @@ inline std::int32_t trunc_to_int(double a) {
     return static_cast<std::int32_t>(a);
 }
 
-// a - trunc(a / b) * b, raised by b when negative. Computed in doubles, so any
-// magnitude is safe; in [0, b) for b > 0 and finite a.
+// a - trunc(a / b) * b, raised by b when negative. Computed in doubles, so no
+// magnitude is undefined; in [0, b) for b > 0 while |a / b| < 2^53. Beyond that
+// the product's rounding shows, and callers must not rely on the range.
 inline double pos_mod(double a, double b) {
     double q = std::trunc(a / b);
     double r = a - q * b;

@@ -34,6 +34,37 @@ inline double kernel_at(double q) {
     return kernel_table[static_cast<int>(100 * q + 0.5)];
 }
 
+// kernel_at for a sum of squares (never negative) with no data-dependent
+// branch: the index is limited to 400, whose entry is 0 like the cut-off
+// itself (100 q + 0.5 reaches 400 only for q of 3.995 and more). NaN and huge
+// values, which only damaged tables give, also read entry 400; the lower
+// bound only guards the index.
+inline double kernel_at_squares(double q) {
+    const double t = 100 * q + 0.5;
+    if (!(t >= 0 && t < 1e9)) return kernel_table[kernel_table_size - 1];
+    const int i = static_cast<int>(t);
+    return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
+}
+
+// Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
+inline double slab_gap2(double f, int i) {
+    const double below = i - f, above = f - (i + 1);
+    const double d = below > 0 ? below : (above > 0 ? above : 0.0);
+    return d * d;
+}
+
+// Two doubles operated on lane by lane (one SSE2 register on x86). Each lane
+// does exactly the scalar operations, so its bits are those of a scalar loop.
+typedef double Pair __attribute__((vector_size(16)));
+
+// spline_span on two lanes, in the same operations and order.
+inline Pair spline_pair(double u, Pair k0, Pair k1, Pair k2, Pair k3) {
+    const Pair c1 = -0.5 * k0 + 0.5 * k2;
+    const Pair c2 = k0 - 2.5 * k1 + 2.0 * k2 - 0.5 * k3;
+    const Pair c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
+    return k1 + u * (c1 + u * (c2 + u * c3));
+}
+
 // N = (fx - a) Gx + (fz - e) Gz + (fy - b) Gy with the offsets already taken.
 inline double ramp(const double* g, double dx, double dy, double dz) { return dx * g[0] + dz * g[2] + dy * g[1]; }
 
@@ -56,19 +87,26 @@ double value_noise(double x, double y, double z, const NoiseContext& c) {
     const double* values = value_table(c);
     // The hash is nested, so each z row and each (y, z) row is hashed once:
     // 4 + 16 + 64 permutation reads instead of 3 x 64.
+    std::uint32_t hk[4];
+    for (std::uint32_t dk = 0; dk < 4; ++dk) hk[dk] = perm(sz.cell + dk - 1u);
     const std::uint32_t x0 = sx.cell - 1u, x1 = sx.cell, x2 = sx.cell + 1u, x3 = sx.cell + 2u;
-    double along_z[4];
-    for (std::uint32_t dk = 0; dk < 4; ++dk) {
-        const std::uint32_t hk = perm(sz.cell + dk - 1u);
-        double along_y[4];
+    // Rows dk = 2p and 2p + 1 go through the x and y splines side by side as
+    // the two lanes of a Pair; the z spline then takes the four lane results.
+    Pair along_z[2];
+    for (std::uint32_t p = 0; p < 2; ++p) {
+        Pair along_y[4];
         for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const std::uint32_t hjk = perm(sy.cell + dj - 1u + hk);
-            along_y[dj] = spline_span(fx, values[perm(x0 + hjk)], values[perm(x1 + hjk)], values[perm(x2 + hjk)],
-                                      values[perm(x3 + hjk)]);
+            const std::uint32_t ha = perm(sy.cell + dj - 1u + hk[2 * p]);
+            const std::uint32_t hb = perm(sy.cell + dj - 1u + hk[2 * p + 1]);
+            const Pair k0 = {values[perm(x0 + ha)], values[perm(x0 + hb)]};
+            const Pair k1 = {values[perm(x1 + ha)], values[perm(x1 + hb)]};
+            const Pair k2 = {values[perm(x2 + ha)], values[perm(x2 + hb)]};
+            const Pair k3 = {values[perm(x3 + ha)], values[perm(x3 + hb)]};
+            along_y[dj] = spline_pair(fx, k0, k1, k2, k3);
         }
-        along_z[dk] = spline_span(fy, along_y[0], along_y[1], along_y[2], along_y[3]);
+        along_z[p] = spline_pair(fy, along_y[0], along_y[1], along_y[2], along_y[3]);
     }
-    return clamp(spline_span(fz, along_z[0], along_z[1], along_z[2], along_z[3]), -1, 1);
+    return clamp(spline_span(fz, along_z[0][0], along_z[0][1], along_z[1][0], along_z[1][1]), -1, 1);
 }
 
 double gradient_noise(double x, double y, double z, const NoiseContext& c) {
@@ -124,18 +162,34 @@ double sparse_convolution_noise(double x, double y, double z, const NoiseContext
         const std::uint32_t hk = perm(cz.cell + k - 2u);
         for (std::uint32_t j = 0; j < 5; ++j) hjk[j][k] = perm(cy.cell + j - 2u + hk);
     }
+    // A cell whose box lies farther than 2 (with a margin far above rounding)
+    // holds only impulses whose terms are 0, so it is skipped: adding a zero
+    // never changes the sum's bits, as the sum is never -0. This relies on
+    // impulse positions in [0, 1], as impulse_table_init makes them. Along z
+    // the gaps fall to 0 at offset 0 and rise again, so the cells near enough
+    // form one run.
+    double gap_x[5], gap_y[5], gap_z[5];
+    for (int n = 0; n < 5; ++n) {
+        gap_x[n] = slab_gap2(fx, n - 2);
+        gap_y[n] = slab_gap2(fy, n - 2);
+        gap_z[n] = slab_gap2(fz, n - 2);
+    }
     double sum = 0;
     for (int i = -2; i <= 2; ++i) {
         const std::uint32_t xi = cx.cell + static_cast<std::uint32_t>(i);
         for (int j = -2; j <= 2; ++j) {
-            for (int k = -2; k <= 2; ++k) {
+            const double room = 4.000001 - (gap_x[i + 2] + gap_y[j + 2]);
+            int first = 0, last = 4;
+            while (first <= 2 && gap_z[first] > room) ++first;
+            while (last >= 2 && gap_z[last] > room) --last;
+            for (int k = first - 2; k <= last - 2; ++k) {
                 const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
                 for (std::uint32_t m = 0; m < 3; ++m) {
                     const double* imp = impulses + 4 * ((h + m) & 255u);
                     const double dx = fx - (i + imp[0]);
                     const double dy = fy - (j + imp[1]);
                     const double dz = fz - (k + imp[2]);
-                    sum = sum + kernel_at(dz * dz + dx * dx + dy * dy) * imp[3];
+                    sum = sum + kernel_at_squares(dz * dz + dx * dx + dy * dy) * imp[3];
                 }
             }
         }

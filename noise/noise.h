@@ -28,7 +28,9 @@ inline std::int32_t lattice_floor(double u) {
     return t;
 }
 
-// 0..255. Sums of lattice coordinates may wrap: only their low 8 bits matter.
+// 0..255, periodic with period 256 in each argument: only the low 8 bits of
+// i, j and k matter. (A caller offsetting a saturated cell should add in
+// unsigned arithmetic; INT32_MAX + 1 in int32 would overflow.)
 int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k);
 
 double value_noise(double x, double y, double z, const NoiseContext& c);
@@ -37,6 +39,8 @@ double value_gradient_noise(double x, double y, double z, const NoiseContext& c)
 double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c);
 double sparse_convolution_noise(double x, double y, double z, const NoiseContext& c);
 
+// kernel_table at the squared distance rounded to hundredths; 0 from 4 up, and
+// for NaN or a negative argument, so the index always lies in 0..400.
 double kernel_lookup(double squared_distance);
 
 }  // namespace jx

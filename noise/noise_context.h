@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace jx {
 
@@ -32,6 +33,8 @@ struct NoiseContext {
     double reserved;           // streamed by some shaders, read by no computation
     double distortion;         // of vl_noise / vl_fbm
 };
+// Instances holding contexts are copied byte for byte.
+static_assert(std::is_trivially_copyable_v<NoiseContext>);
 
 inline double* gradient_table(NoiseContext& c) { return c.tables; }
 inline const double* gradient_table(const NoiseContext& c) { return c.tables; }
@@ -52,7 +55,7 @@ void congruential_seed(std::uint32_t s);
 std::int32_t congruential_next();  // 0..32767
 
 void rng_init(NoiseContext& c);
-std::int32_t rng_next(NoiseContext& c);
+std::int32_t rng_next(NoiseContext& c);  // a damaged rng_index restarts at word 0
 double uniform_draw(NoiseContext& c);  // [0, 1]
 
 void value_table_init(NoiseContext& c);

@@ -135,15 +135,20 @@ TEST(FractalSums, FractalSumIgnoresOctaveSettings) {
     EXPECT_EQ(fractal_sum(-2.5, 1.25, 7.0, c), before);
 }
 
-TEST(FractalSums, OctavesRaisedAfterInitStopAtTwelve) {
+TEST(FractalSums, OctavesChangedAfterInitStayWithinTheWeights) {
     NoiseContext c = typical_context(12);
-    c.octaves = 12;
     const double at12[] = {fbm(0.3, 0.7, 0.1, c), vl_fbm(0.3, 0.7, 0.1, c), turbulence(0.3, 0.7, 0.1, c)};
     for (double raised : {13.5, 1e9, 1e300, inf}) {
         c.octaves = raised;
         EXPECT_EQ(fbm(0.3, 0.7, 0.1, c), at12[0]) << raised;
         EXPECT_EQ(vl_fbm(0.3, 0.7, 0.1, c), at12[1]) << raised;
         EXPECT_EQ(turbulence(0.3, 0.7, 0.1, c), at12[2]) << raised;
+    }
+    for (double damaged : {nan, -inf}) {
+        c.octaves = damaged;
+        EXPECT_EQ(fbm(0.3, 0.7, 0.1, c), 0.0) << damaged;
+        EXPECT_EQ(vl_fbm(0.3, 0.7, 0.1, c), 0.0) << damaged;
+        EXPECT_EQ(turbulence(0.3, 0.7, 0.1, c), 0.0) << damaged;
     }
 }
 

@@ -49,6 +49,17 @@ TEST(RandomRegister, IndexWrapsAfterLastWordAndUsesWordOffset103) {
     EXPECT_EQ(c.rng_index, 0);
 }
 
+TEST(RandomRegister, DamagedIndexRestartsAtWordZero) {
+    NoiseContext fresh = seeded(4444);
+    rng_init(fresh);
+    for (std::int32_t damaged : {-7, 250, INT32_MAX, INT32_MIN}) {
+        NoiseContext a = fresh, b = fresh;
+        b.rng_index = damaged;
+        EXPECT_EQ(rng_next(b), rng_next(a)) << damaged;
+        EXPECT_EQ(b.rng_index, 1) << damaged;
+    }
+}
+
 TEST(RandomRegister, SeedZeroStartsFromStateZero) {
     NoiseContext c = seeded(0);
     rng_init(c);

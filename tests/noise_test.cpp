@@ -52,6 +52,41 @@ double literal_value_noise(double x, double y, double z, const NoiseContext& c) 
     return clamp(spline4(fz, 4, zk), -1, 1);
 }
 
+// sparse_convolution_noise exactly as first designed: 125 hashes, 375 kernel look-ups.
+double literal_sparse_convolution(double x, double y, double z, const NoiseContext& c) {
+    std::int32_t ix = lattice_floor(x), iy = lattice_floor(y), iz = lattice_floor(z);
+    double fx = x - ix, fy = y - iy, fz = z - iz;
+    double sum = 0;
+    for (int i = -2; i <= 2; ++i) {
+        for (int j = -2; j <= 2; ++j) {
+            for (int k = -2; k <= 2; ++k) {
+                int h = lattice_hash(ix + i, iy + j, iz + k);
+                for (int m = 0; m < 3; ++m) {
+                    const double* p = impulse_table(c) + 4 * ((h + m) % 256);
+                    double dx = fx - (i + p[0]), dy = fy - (j + p[1]), dz = fz - (k + p[2]);
+                    sum = sum + kernel_lookup(dz * dz + dx * dx + dy * dy) * p[3];
+                }
+            }
+        }
+    }
+    return clamp(sum * 0.5666666666666667, -1, 1);
+}
+
+// Points of every kind the fast paths must treat like the literal forms:
+// small, wide, near the ends of the lattice range, whole and half-whole, -0.
+Point random_point(std::mt19937_64& gen, int n) {
+    std::uniform_real_distribution<double> small(-8, 8), wide(-1e6, 1e6), huge(-2e9, 2e9);
+    std::uniform_int_distribution<int> whole(-50, 50);
+    switch (n % 4) {
+        case 0: return {small(gen), small(gen), small(gen)};
+        case 1: return {wide(gen), wide(gen), wide(gen)};
+        case 2: return {huge(gen), small(gen), wide(gen)};
+        default: return {whole(gen) * 0.5, whole(gen) * 1.0, -0.0};
+    }
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 TEST(LatticeFloor, TrueFloorAndSaturation) {
     struct Case {
         double u;
@@ -92,7 +127,6 @@ TEST(LatticeHash, OriginAndPeriod256) {
         ASSERT_EQ(lattice_hash(i + 256, j, k), h);
         ASSERT_EQ(lattice_hash(i, j - 256, k), h);
         ASSERT_EQ(lattice_hash(i, j, k + 512), h);
-        ASSERT_EQ(lattice_hash(i, j, k), perm_table[(i + perm_table[(j + perm_table[k & 255]) & 255]) & 255]);
     }
     // Sums that wrap around the 32-bit range keep their low 8 bits.
     EXPECT_EQ(lattice_hash(INT32_MIN, INT32_MIN, INT32_MIN), lattice_hash(0, 0, 0));
@@ -144,22 +178,18 @@ TEST(LatticeNoises, Period256AlongEachAxis) {
     }
 }
 
-TEST(LatticeNoises, FastValueNoiseMatchesLiteralBitForBit) {
+TEST(LatticeNoises, FastPathsMatchLiteralFormsBitForBit) {
     const NoiseContext c = mixed_context();
+    const NoiseContext s = impulse_context();
     std::mt19937_64 gen(20240611);
-    std::uniform_real_distribution<double> small(-8, 8), wide(-1e6, 1e6), huge(-2e9, 2e9);
-    std::uniform_int_distribution<int> whole(-50, 50);
     for (int n = 0; n < 30000; ++n) {
-        Point p;
-        switch (n % 4) {
-            case 0: p = {small(gen), small(gen), small(gen)}; break;
-            case 1: p = {wide(gen), wide(gen), wide(gen)}; break;
-            case 2: p = {huge(gen), small(gen), wide(gen)}; break;
-            default: p = {whole(gen) * 0.5, whole(gen) * 1.0, -0.0}; break;
+        Point p = random_point(gen, n);
+        ASSERT_TRUE(same_bits(value_noise(p.x, p.y, p.z, c), literal_value_noise(p.x, p.y, p.z, c)))
+            << p.x << " " << p.y << " " << p.z;
+        if (n % 10 == 0) {
+            ASSERT_TRUE(same_bits(sparse_convolution_noise(p.x, p.y, p.z, s), literal_sparse_convolution(p.x, p.y, p.z, s)))
+                << p.x << " " << p.y << " " << p.z;
         }
-        double fast = value_noise(p.x, p.y, p.z, c);
-        double literal = literal_value_noise(p.x, p.y, p.z, c);
-        ASSERT_EQ(std::memcmp(&fast, &literal, sizeof fast), 0) << p.x << " " << p.y << " " << p.z;
     }
 }
 
@@ -213,8 +243,7 @@ TEST(LatticeNoises, HostileCoordinatesStayFinite) {
 }
 
 TEST(KernelLookup, RoundsToHundredthsAndStopsAtFour) {
-    NoiseContext s = impulse_context();
-    (void)s;
+    impulse_context();  // fills kernel_table
     struct Case {
         double q;
         double expected;

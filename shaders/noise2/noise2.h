@@ -56,6 +56,9 @@ std::int32_t noise2_flags();
 const char* noise2_description();
 std::int32_t noise2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
+// Settings panel, the "ShaderInterface" server (noise2_panel.cpp).
+std::int32_t noise2_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+
 // Evaluation (noise2_evaluate.cpp).
 double noise2_pattern(const Noise2Instance& inst, const double q[3]);
 // The weight m in (0, 1] of a clamped pattern value g, or false when the sample stays unchanged.

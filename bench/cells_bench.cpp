@@ -1,0 +1,55 @@
+// The cells shader's evaluate for each enturbulation mode, default settings otherwise.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "host/shade_sample.h"
+#include "shaders/cells/cells.h"
+
+namespace {
+
+void run(benchmark::State& state, jx::CellsInstance& inst) {
+    jx::cells_init(&inst);
+    jx::ShadeSample base = jxhost::default_sample();
+    double x = 0.0;
+    for (auto _ : state) {
+        jx::ShadeSample s = base;
+        s.object_position[0] = x;
+        s.object_position[1] = 0.37 - x;
+        s.object_position[2] = 0.5 * x;
+        x += 0.0013;
+        jx::cells_evaluate(&inst, &s);
+        benchmark::DoNotOptimize(s.diffuse);
+    }
+}
+
+jx::CellsInstance defaults() {
+    jx::CellsInstance inst;
+    std::memset(&inst, 0, sizeof inst);
+    jx::cells_defaults(inst);
+    return inst;
+}
+
+void BM_CellsEvaluateDefaults(benchmark::State& state) {
+    jx::CellsInstance inst = defaults();
+    run(state, inst);
+}
+
+void BM_CellsEvaluate(benchmark::State& state) {
+    jx::CellsInstance inst = defaults();
+    inst.enturbulation = static_cast<std::int32_t>(state.range(0));
+    run(state, inst);
+}
+
+// A damaged pass count runs into the bound.
+void BM_CellsEvaluateMaxPasses(benchmark::State& state) {
+    jx::CellsInstance inst = defaults();
+    jx::cells_turbulence_passes(inst) = 1e9;
+    run(state, inst);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CellsEvaluateDefaults);
+BENCHMARK(BM_CellsEvaluate)->DenseRange(0, 3)->ArgName("enturbulation");
+BENCHMARK(BM_CellsEvaluateMaxPasses);

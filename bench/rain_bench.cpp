@@ -1,0 +1,42 @@
+// Rain evaluate per sample: defaults, and a large max_ring_radius whose search visits many cells.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "host/shade_sample.h"
+#include "shaders/rain/rain.h"
+
+namespace {
+
+// Samples along a diagonal of the X-Z plane, at host time 7 (ripples everywhere).
+void run(benchmark::State& state, double max_ring_radius) {
+    jx::error_text err = nullptr;
+    auto* inst = static_cast<jx::RainInstance*>(jx::rain_create(&err));
+    inst->max_ring_radius = max_ring_radius;
+    inst->surface.adjust_bump = 1;
+    jx::rain_init(inst);
+    jx::rain_new_time(inst, 0, 7.0);
+    const jx::ShadeSample base = jxhost::default_sample();
+    double x = 0.0;
+    for (auto _ : state) {
+        jx::ShadeSample s = base;
+        s.object_position[0] = x;
+        s.object_position[2] = 0.7 * x;
+        jx::rain_evaluate(inst, &s);
+        benchmark::DoNotOptimize(s);
+        x += 0.0137;
+        if (x > 40) x = 0.0;
+    }
+    std::free(inst);
+}
+
+void BM_RainEvaluateDefaults(benchmark::State& state) { run(state, 1.0); }
+void BM_RainEvaluateRadius10(benchmark::State& state) { run(state, 10.0); }
+// Beyond the cell bound: the search is narrowed to about 33 texture units.
+void BM_RainEvaluateRadius1000(benchmark::State& state) { run(state, 1000.0); }
+
+BENCHMARK(BM_RainEvaluateDefaults);
+BENCHMARK(BM_RainEvaluateRadius10);
+BENCHMARK(BM_RainEvaluateRadius1000);
+
+}  // namespace

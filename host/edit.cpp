@@ -1,0 +1,59 @@
+// `jx edit`: one instance's settings through its panel, answered by a script.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/commands.h"
+#include "host/module_loader.h"
+#include "host/output_file.h"
+#include "host/panel_host.h"
+#include "host/settings_store.h"
+#include "host/shader_instance.h"
+
+namespace jxhost {
+
+namespace {
+
+struct EditOptions {
+    std::string shader;
+    std::optional<std::string> settings_file;
+    std::optional<std::string> script_file;
+    std::optional<std::string> transcript_file;
+    std::string out;
+};
+
+void run_edit(const Module& module, const EditOptions& options) {
+    ShaderInstance shader(module, options.shader);
+    if (options.settings_file) shader.load_text(read_settings_file(*options.settings_file));
+    const jx::ServerEntry* panel = module.find(jx::class_shader_interface, options.shader);
+    if (!panel) throw HostError("shader '" + options.shader + "' has no settings panel");
+
+    PanelHost host(options.script_file ? read_panel_script(*options.script_file) : PanelScript{});
+    const std::int32_t result = host.run(panel->activate, shader.get());
+    if (options.transcript_file) write_file_atomically(*options.transcript_file, host.transcript().dump(2) + "\n");
+    if (result != jx::activate_ok) {
+        throw HostError("the panel of '" + options.shader + "' answered " + std::to_string(result));
+    }
+    write_settings_file(options.out, shader.save_text());
+}
+
+}  // namespace
+
+void add_edit_command(CLI::App& app, CommonOptions& common, int& status) {
+    auto options = std::make_shared<EditOptions>();
+    CLI::App* cmd = app.add_subcommand("edit", "Edit one instance's settings through its panel, answered by a script");
+    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")->required();
+    cmd->add_option("--settings", options->settings_file, "Settings file to start from (text form; default: the defaults)");
+    cmd->add_option("--script", options->script_file, "Panel script (JSON); without one every page is confirmed unchanged");
+    cmd->add_option("--transcript", options->transcript_file, "Write what every opened page showed (JSON)");
+    cmd->add_option("--out", options->out, "Settings file to write (text form)")->required();
+    cmd->add_option("--module", common.module_path, "Path of the shader module");
+    cmd->callback([&status, &common, options] {
+        Module module = Module::open(common.module_path);
+        run_edit(module, *options);
+        status = 0;
+    });
+}
+
+}  // namespace jxhost

@@ -1,0 +1,115 @@
+// The brick shader's settings panel: the main page, the chipping page, then a
+// page for each extra brick type in use.
+#include <cstdio>
+#include <cstring>
+
+#include "frame/panel_frame.h"
+#include "shaders/brick2/brick2.h"
+
+namespace jx {
+
+namespace {
+
+bool brick2_chipping_page(const PanelServices* services, Brick2Instance& work) {
+    PanelPage page;
+    panel_page_create(page, services, "Brick Chipping Parameters", 400, 300);
+    panel_add_bool(page, "Use Chipping", &work.use_chipping);
+    panel_add_float(page, "Relative Chipping Size: ", &work.chip_size);
+    panel_add_float(page, "Chipping Threshold (1=less chipping, 0=more): ", &work.chip_threshold);
+    panel_add_float(page, "Chipping Bump Depth: ", &work.chip_depth);
+    panel_add_float(page, "fBm Fractal Dimension (0 to 1): ", &work.chip_noise.fractal_dimension);
+    panel_add_float(page, "fBm Lacunarity (suggest 1.5 to 6): ", &work.chip_noise.lacunarity);
+    panel_add_float(page, "fBm Octaves (1 to 12): ", &work.chip_noise.octaves);
+    const bool confirmed = panel_page_run(page);
+    panel_page_destroy(page);
+    return confirmed;
+}
+
+// Edits type t (2 or 3) of the instance itself, the moment the page is confirmed.
+bool brick2_type_page(HostGlobal global, Brick2Instance& inst, int t) {
+    // A host that has lost its services by now gets the page as cancelled.
+    const PanelServices* services = panel_lookup(global);
+    if (!services) return false;
+    char title[48];
+    std::snprintf(title, sizeof title, "Brick Type %d Parameters", t);
+    const int k = t - 2;
+    PanelPage page;
+    panel_page_create(page, services, title, 410, 310);
+    panel_add_float(page, "Randomize Fraction: ", &inst.type_fraction[k]);
+    panel_add_rgb(page, "Alternate Color: ", inst.alt_color[k]);
+    panel_add_bool(page, "Use Noise Coloring", &inst.use_noise_coloring[k]);
+    panel_add_float(page, "Relative Noise Size: ", &inst.noise_size[k]);
+    panel_add_rgb(page, "Noise Color: ", inst.noise_color[k]);
+    const bool confirmed = panel_page_run(page);
+    panel_page_destroy(page);
+    return confirmed;
+}
+
+void brick2_panel(const PanelServices* services, HostGlobal global, void* instance) {
+    auto& inst = *static_cast<Brick2Instance*>(instance);
+    // The working copy starts as the instance, so it already holds the instance's
+    // chipping settings when the chipping page shows them.
+    Brick2Instance work;
+    std::memcpy(&work, &inst, sizeof work);
+
+    PanelPage page;
+    panel_page_create(page, services, "Brick Parameters", 580, 480);
+    PanelControl* axis = panel_add_choice(page, "Axis: ", panel_axis_items, 0, &work.axis);
+    panel_place_beside(panel_add_choice(page, "Mapping: ", panel_mapping_items, 0, &work.mapping), axis, 60);
+    panel_add_fvec(page, "Texture Center: ", work.texture_center);
+    PanelControl* width = panel_add_float(page, "Brick Width: ", &work.brick_width);
+    panel_place_beside(panel_add_float(page, "Brick Height: ", &work.brick_height), width, 0);
+    PanelControl* mortar = panel_add_float(page, "Mortar Width: ", &work.mortar_width);
+    panel_place_beside(panel_add_rgb(page, "Mortar Color: ", work.mortar_color), mortar, 0);
+    PanelControl* offset = panel_add_float(page, "Row Offset: ", &work.row_offset);
+    panel_place_beside(panel_add_float(page, "Bump Mapping Depth: ", &work.bump_depth), offset, 0);
+    panel_add_slider(page, slider_full, "Brick Width Randomization (0 for none): ", &work.width_randomization,
+                     slider_percent);
+    panel_add_slider(page, slider_full, "Color Randomization (0 for none): ", &work.color_randomization,
+                     slider_percent);
+    PanelControl* types =
+        panel_add_choice(page, "Number of brick types: ", panel_count_items, 0, &work.brick_types, choice_count);
+    panel_place_beside(panel_add_num(page, "Random Seed: ", &work.brick_noise.seed), types, 50);
+    panel_place_at_x(panel_add_info(page, info_banner_first_six, 40), 42);
+
+    if (!panel_page_run(page)) {
+        panel_page_destroy(page);
+        return;
+    }
+    const bool chipping = brick2_chipping_page(services, work);
+    panel_page_destroy(page);
+    if (!chipping) return;
+    if (work.brick_types > 1 && !brick2_type_page(global, inst, 2)) return;
+    if (work.brick_types > 2 && !brick2_type_page(global, inst, 3)) return;
+
+    inst.brick_types = work.brick_types;
+    inst.axis = work.axis;
+    for (int k = 0; k < 3; ++k) {
+        inst.texture_center[k] = work.texture_center[k];
+        inst.mortar_color[k] = work.mortar_color[k];
+    }
+    inst.mapping = work.mapping;
+    inst.brick_noise.seed = work.brick_noise.seed;
+    inst.brick_width = work.brick_width;
+    inst.brick_height = work.brick_height;
+    inst.mortar_width = work.mortar_width;
+    inst.row_offset = work.row_offset;
+    inst.bump_depth = work.bump_depth;
+    inst.width_randomization = work.width_randomization;
+    inst.color_randomization = work.color_randomization;
+    inst.use_chipping = work.use_chipping;
+    inst.chip_size = work.chip_size;
+    inst.chip_threshold = work.chip_threshold;
+    inst.chip_depth = work.chip_depth;
+    inst.chip_noise.fractal_dimension = work.chip_noise.fractal_dimension;
+    inst.chip_noise.lacunarity = work.chip_noise.lacunarity;
+    inst.chip_noise.octaves = work.chip_noise.octaves;
+}
+
+}  // namespace
+
+std::int32_t brick2_panel_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return panel_activate(version, global, local, brick2_panel);
+}
+
+}  // namespace jx

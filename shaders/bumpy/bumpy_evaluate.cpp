@@ -1,0 +1,242 @@
+// The bumpy shader's evaluate: coordinates, the six patterns, threshold, tilt and channel set.
+#include <cmath>
+#include <cstdint>
+
+#include "noise/fractal.h"
+#include "noise/math_helpers.h"
+#include "noise/noise.h"
+#include "shaders/bumpy/bumpy.h"
+
+namespace jx {
+
+namespace {
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double pi = 3.141592653589793;
+
+// The azimuth mirrored into [0, pi]: the pattern meets itself at the seam.
+double fold_angle(double theta) {
+    double r = pos_mod(theta, two_pi);
+    if (r > pi) r = two_pi - r;
+    return r;
+}
+
+// Triangle wave of period 2 between 0 and 1.
+double fold2(double v) {
+    double r = pos_mod(v, 2.0);
+    if (r > 1) r = 2 - r;
+    return r;
+}
+
+// Lattice cell and fraction of a coordinate. Cells are carried unsigned so that
+// neighbours wrap instead of overflowing at the ends of the range (the hash reads
+// only the low 8 bits). Outside the 32-bit lattice (NaN included) the point sits
+// on its saturated lattice point, as in the library's noises.
+struct Split {
+    std::uint32_t cell;
+    double fraction;
+};
+
+Split split(double u) {
+    const std::int32_t iu = lattice_floor(u);
+    if (!(u >= -2147483648.0 && u < 2147483648.0)) return {static_cast<std::uint32_t>(iu), 0.0};
+    return {static_cast<std::uint32_t>(iu), u - iu};
+}
+
+std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
+
+double shape(double contrast, double f) {
+    if (!(f >= 0)) {
+        f = 0;
+    } else if (f > 1) {
+        f = 1;
+    }
+    return gain(contrast, f);
+}
+
+// Which corners of one lattice cell the mask leaves on. The mask depends only on
+// the cell, so the finite-difference samples that stay in the cell reuse it.
+struct MaskCorners {
+    bool valid;
+    std::uint32_t cell[3];
+    bool on[8];  // corner di + 2 dj + 4 dk
+};
+
+double masked_noise(double x, double y, double z, const NoiseContext& c, const double mask_size[3],
+                    double mask_threshold, MaskCorners& mask) {
+    const Split cx = split(x), cy = split(y), cz = split(z);
+    const double tx = cx.fraction, ty = cy.fraction, tz = cz.fraction;
+    const double sx = tx * tx * (3 - 2 * tx);
+    const double sy = ty * ty * (3 - 2 * ty);
+    const double sz = tz * tz * (3 - 2 * tz);
+
+    if (!mask.valid || mask.cell[0] != cx.cell || mask.cell[1] != cy.cell || mask.cell[2] != cz.cell) {
+        // The mask is read on the integer corners themselves, so whole cells switch together.
+        const double mx = static_cast<std::int32_t>(cx.cell);
+        const double my = static_cast<std::int32_t>(cy.cell);
+        const double mz = static_cast<std::int32_t>(cz.cell);
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            const std::uint32_t di = k & 1u, dj = (k >> 1) & 1u, dk = k >> 2;
+            const double m =
+                value_noise((mx + di) / mask_size[0], (my + dj) / mask_size[1], (mz + dk) / mask_size[2], c);
+            mask.on[k] = (m + 1) * 0.5 > mask_threshold;
+        }
+        mask.valid = true;
+        mask.cell[0] = cx.cell;
+        mask.cell[1] = cy.cell;
+        mask.cell[2] = cz.cell;
+    }
+
+    const double* g = gradient_table(c);
+    auto corner = [&](std::uint32_t di, std::uint32_t dj, std::uint32_t dk) {
+        // A corner the mask switches off contributes -1 in place of its gradient term.
+        if (!mask.on[di + 2 * dj + 4 * dk]) return -1.0;
+        const double* G = g + 3 * perm(cx.cell + di + perm(cy.cell + dj + perm(cz.cell + dk)));
+        return (tx - di) * G[0] + (ty - dj) * G[1] + (tz - dk) * G[2];
+    };
+    const double c000 = corner(0, 0, 0);
+    const double c100 = corner(1, 0, 0);
+    const double c010 = corner(0, 1, 0);
+    const double c110 = corner(1, 1, 0);
+    const double c001 = corner(0, 0, 1);
+    const double c101 = corner(1, 0, 1);
+    const double c011 = corner(0, 1, 1);
+    const double c111 = corner(1, 1, 1);
+
+    const double a = c000 + (c100 - c000) * sx;
+    const double b = c010 + (c110 - c010) * sx;
+    const double lower = a + (b - a) * sy;
+    const double d = c001 + (c101 - c001) * sx;
+    const double e = c011 + (c111 - c011) * sx;
+    const double upper = d + (e - d) * sy;
+    const double v = lower + (upper - lower) * sz;
+    return (v * 1.5 + 1) * 0.5;
+}
+
+double raw_value(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size], double x,
+                 double y, double z, MaskCorners& mask) {
+    switch (p.noise_type) {
+        case bumpy_uniform: return (value_gradient_noise(x, y, z, c) + 1) * 0.5;
+        case bumpy_masked: return masked_noise(x, y, z, c, p.mask_size, p.mask_threshold, mask);
+        case bumpy_sparse: return sparse_noise(x, y, z, table);
+        case bumpy_fbm: return fold2(fbm(x, y, z, c));
+        case bumpy_variable_lacunarity: return (vl_noise(x, y, z, c.distortion, c) + 1) * 0.5;
+        case bumpy_seamed: return jx::fabs(value_gradient_noise(x, y, z, c));
+        default: return 0.0;  // no tables were prepared for a damaged type
+    }
+}
+
+}  // namespace
+
+double masked_gradient_noise(double x, double y, double z, const NoiseContext& c, const double mask_size[3],
+                             double mask_threshold) {
+    MaskCorners mask{};
+    return masked_noise(x, y, z, c, mask_size, mask_threshold, mask);
+}
+
+double sparse_noise(double x, double y, double z, const double table[noise_table_size]) {
+    const Split cx = split(x), cy = split(y), cz = split(z);
+    // spline4 over four knots is one span at the clamped fraction: the same bits.
+    const double tx = clamp(cx.fraction, 0, 1);
+    const double ty = clamp(cy.fraction, 0, 1);
+    const double tz = clamp(cz.fraction, 0, 1);
+    // The hash is nested, so each z row and each (y, z) row is hashed once.
+    const std::uint32_t x0 = cx.cell - 1u, x1 = cx.cell, x2 = cx.cell + 1u, x3 = cx.cell + 2u;
+    double along_z[4];
+    for (std::uint32_t dk = 0; dk < 4; ++dk) {
+        const std::uint32_t hk = perm(cz.cell + dk - 1u);
+        double along_y[4];
+        for (std::uint32_t dj = 0; dj < 4; ++dj) {
+            const std::uint32_t hjk = perm(cy.cell + dj - 1u + hk);
+            along_y[dj] = spline_span(tx, table[perm(x0 + hjk)], table[perm(x1 + hjk)], table[perm(x2 + hjk)],
+                                      table[perm(x3 + hjk)]);
+        }
+        along_z[dk] = spline_span(ty, along_y[0], along_y[1], along_y[2], along_y[3]);
+    }
+    const double r = spline_span(tz, along_z[0], along_z[1], along_z[2], along_z[3]) * 0.833333333;
+    // Overshoots of the spline are folded back rather than cut.
+    if (r < 0) return -r;
+    if (r > 1) return 2 - r;
+    return r;
+}
+
+double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size],
+                 double x, double y, double z) {
+    MaskCorners mask{};
+    return raw_value(p, c, table, x, y, z, mask);
+}
+
+BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext& c,
+                                 const double table[noise_table_size], double x, double y, double z, double s,
+                                 double depth, bool slopes) {
+    MaskCorners mask{};
+    BumpyPatternResult r{shape(p.contrast, raw_value(p, c, table, x, y, z, mask)), 0.0, 0.0};
+    if (slopes) {
+        // The step is taken in lattice units of the pattern, and the difference is not divided by it.
+        const double f1 = shape(p.contrast, raw_value(p, c, table, x + s, y, z, mask));
+        const double f2 = shape(p.contrast, raw_value(p, c, table, x, y + s, z, mask));
+        r.du = (f1 - r.value) * depth * (-50);
+        r.dv = (f2 - r.value) * depth * (-50);
+    }
+    return r;
+}
+
+double bumpy_lattice_scale(std::int32_t noise_type) {
+    switch (noise_type) {
+        case bumpy_fbm: return 1.0;
+        case bumpy_variable_lacunarity: return 4.0;
+        default: return 10.0;
+    }
+}
+
+void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, TextureFrame& f, double& w) {
+    texture_frame_begin(f, sample, inst.mapping, inst.axis, in_plane_common);
+    double P[3];
+    for (int k = 0; k < 3; ++k) P[k] = sample.object_position[k] - inst.texture_center[k] - inst.velocity_offset[k];
+    project(f, P);
+    if (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical) {
+        f.u = fold_angle(f.u);
+        w = P[f.q];
+    } else {
+        w = P[f.a];
+    }
+    // Under the angular mappings the first size divides an angle.
+    f.u = f.u / inst.noise_size[0];
+    f.v = f.v / inst.noise_size[1];
+    w = w / inst.noise_size[2];
+}
+
+void bumpy_evaluate(void* instance, ShadeSample* sample) {
+    auto& inst = *static_cast<BumpyInstance*>(instance);
+    // A damaged pattern number has no tables behind it: the sample is left as it came.
+    if (inst.noise_type < 0 || inst.noise_type >= bumpy_noise_type_count) return;
+
+    TextureFrame f;
+    double w;
+    bumpy_texture_coords(inst, *sample, f, w);
+    const double scale = bumpy_lattice_scale(inst.noise_type);
+    inst.tex_u = f.u * scale;
+    inst.tex_v = f.v * scale;
+    inst.tex_w = w * scale;
+
+    const BumpyPatternParams p = {inst.noise_type,
+                                  inst.contrast,
+                                  inst.mask_threshold,
+                                  {inst.mask_size[0], inst.mask_size[1], inst.mask_size[2]}};
+    const bool bump = inst.surface.adjust_bump != 0;
+    const BumpyPatternResult r = bumpy_pattern(p, inst.noise, inst.sparse_table, inst.tex_u, inst.tex_v, inst.tex_w,
+                                               sample->spot_size, inst.surface.bump_depth, bump);
+    inst.bump_value = r.value;
+    if (bump) {
+        inst.bump_du = r.du;
+        inst.bump_dv = r.dv;
+    }
+
+    if (r.value < inst.threshold) return;
+    // Slopes that are not numbers reach normal_from_texture, which keeps the host's normal.
+    if (bump) bump_normal(f, bumpy_tilt, r.du, r.dv);
+    normal_from_texture(*sample, f.n);
+    if (r.value >= 0.001) surface_adjust_set(inst.surface, *sample);
+}
+
+}  // namespace jx

@@ -1,0 +1,137 @@
+// The rain shader: rings of ripples spreading over the object's X-Z plane
+// from drops scattered on a lattice over position and time. The strongest
+// ring at a sample gives a ripple value that blends the surface channels and,
+// when asked, tilts the normal toward the drop.
+//
+// Evaluation is split into pure functions over the prepared instance and plain
+// values (rain_cell_hash, rain_ring_profile, rain_ripple, rain_shade), so the
+// search can be checked and measured without a host; rain_evaluate is the thin
+// adapter over them. Typical settings: intensity 0.3 time cells per unit of
+// host time, wave speed 1, ring width 0.1, radius 1:
+//
+//     RainRipple r = rain_ripple(inst, x, z);   // x, z in texture units
+//     rain_shade(inst, r, sample);
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/settings_stream.h"
+#include "frame/shader_handler.h"
+#include "noise/noise_context.h"
+#include "noise/surface_adjust.h"
+
+namespace jx {
+
+// The drops of every drop-table entry, drawn once at init: a cell's drops depend only
+// on its table entry, and X = i + offset[0] is the same double as i + s0 / 29282.
+struct RainDropSet {
+    std::int32_t count;      // 0..3
+    std::int32_t end_state;  // generator state after the last drop
+    double offset[3][3];     // per drop: s0, s1, s2 over 29282
+};
+
+struct RainInstance {
+    double texture_size[3];    // X and Z divide the position; Y has no effect
+    double texture_center[3];  // Y has no effect
+    double rain_intensity;     // lattice time cells per unit of host time
+    double contrast;           // gain parameter of the ripple value
+    // The rain shader's bump amount lives in surface.bump_depth (streamed right
+    // after `contrast`), so the shared surface controls edit the value that is used.
+    double wave_speed;         // ring growth per unit of host time, texture units
+    double ring_width;
+    double max_ring_radius;    // fade-out radius and drop search radius
+    NoiseContext noise;        // only its two tables are used, as drop tables
+    SurfaceAdjust surface;     // bump_axis is stored but not used
+    // Working state, never stored.
+    double rain_time;          // rain_intensity x host time, from new_time
+    double ripple_value;       // of the last evaluated sample
+    double ripple_slope_x;
+    double ripple_slope_z;
+    std::int32_t drop_state;   // drop generator state after the last drop drawn
+    RainDropSet drop_sets[noise_table_size];  // from the drop tables, by rain_prepare_drops
+};
+static_assert(std::is_trivially_copyable_v<RainInstance>);
+
+inline constexpr const char* rain_server_name = "JX_RainShader";
+inline constexpr std::int32_t rain_format_version = 200;
+// Stored streams carry ring_width and max_ring_radius from this version on,
+// and the surface block from rain_format_version on.
+inline constexpr std::int32_t rain_ring_version = 20;
+inline constexpr std::int32_t rain_seed_default = 13738;
+
+// The drop tables: 256 drop counts (the last third of the flat gradient region)
+// and 256 generator starts (the value table), made non-negative at init.
+inline const double* rain_drop_counts(const NoiseContext& c) { return gradient_table(c) + 2 * noise_table_size; }
+inline double* rain_drop_counts(NoiseContext& c) { return gradient_table(c) + 2 * noise_table_size; }
+inline const double* rain_drop_seeds(const NoiseContext& c) { return value_table(c); }
+inline double* rain_drop_seeds(NoiseContext& c) { return value_table(c); }
+
+// Lifecycle (rain_settings.cpp).
+void rain_defaults(RainInstance& inst);
+void* rain_create(error_text* err);
+error_text rain_copy(const void* source, void* destination);
+error_text rain_load(void* instance, const LoadState* state);
+error_text rain_save(const void* instance, const SaveState* state);
+error_text rain_init(void* instance);
+error_text rain_new_time(void* instance, std::int32_t frame, double time);
+std::int32_t rain_flags();
+const char* rain_description();
+std::int32_t rain_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+// Settings panel, the "ShaderInterface" server (rain_panel.cpp).
+std::int32_t rain_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
+
+// Evaluation (rain_evaluate.cpp).
+
+// Most lattice cells one sample's search visits. A search box that would be larger
+// is narrowed (see rain_search_radius); with the default speed and intensity the
+// full search fits for max_ring_radius up to about 33.
+inline constexpr std::int64_t rain_max_cells = std::int64_t{1} << 16;
+
+// The drop generator: modulus and step of s <- (419 s + 6173) mod 29282.
+inline constexpr std::int32_t rain_drop_modulus = 29282;
+std::int32_t rain_drop_step(std::int32_t s);
+
+// Draws every entry's drops from the drop tables into drop_sets (init does this;
+// call it again after changing the tables by hand).
+void rain_prepare_drops(RainInstance& inst);
+
+// Table index of lattice cell (i, j, k); i along X, j along time, k along Z.
+// Only the low 8 bits of each index matter, as in 32-bit two's complement.
+int rain_cell_hash(std::int64_t i, std::int64_t j, std::int64_t k);
+
+// Ring profile at distance d in (0, ring_width) from the inner edge: 0.5 at both
+// edges, crests of 1 at 30% and 70%, troughs of 0 at 10%, 50% and 90%.
+double rain_ring_profile(double d, double ring_width);
+
+// The radius whose search box is searched: max_ring_radius itself when its box fits
+// rain_max_cells, else the largest radius whose box surely fits. Rings of all drops
+// within the returned radius are always found.
+double rain_search_radius(double max_ring_radius, double wave_speed, double rain_intensity);
+
+// Inclusive lattice bounds of one search: i over X, j over time, k over Z.
+struct RainSearchBox {
+    std::int64_t i0, i1, j0, j1, k0, k1;
+};
+// Box for search radius `r` and ring lifetime `lifetime` (in time cells) around
+// (x, z) at rain time t. Bounds are floor/ceil saturated to the 32-bit range.
+RainSearchBox rain_search_box(double x, double z, double t, double r, double lifetime);
+std::int64_t rain_box_cells(const RainSearchBox& b);  // 0 for an empty box
+
+// The strongest ring at texture position (x, z) at the instance's rain time.
+struct RainRipple {
+    double value;            // gain of the best strength; 0 when no ring, NaN possible
+    double slope_x;          // bump offsets toward the strongest drop
+    double slope_z;
+    std::int32_t drop_state;
+    std::int64_t cells;      // lattice cells visited
+};
+RainRipple rain_ripple(const RainInstance& inst, double x, double z);
+
+// Bump and channel blend for a ripple; the sample is untouched unless the value is
+// a finite number above 0.
+void rain_shade(const RainInstance& inst, const RainRipple& ripple, ShadeSample& sample);
+
+void rain_evaluate(void* instance, ShadeSample* sample);
+
+}  // namespace jx

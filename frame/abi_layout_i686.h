@@ -7,11 +7,9 @@
 #pragma once
 
 #include "frame/module.h"
+#include "frame/panel_frame.h"
 #include "frame/settings_stream.h"
 #include "frame/shader_handler.h"
-#if __has_include("frame/panel_frame.h")
-#include "frame/panel_frame.h"
-#endif
 
 #if defined(_WIN32) && !defined(_WIN64)
 
@@ -61,7 +59,6 @@ static_assert(offsetof(ShaderHandlerTable, description) == 40);
 // doubles must also sit on 8-byte boundaries as the host's compiler lays them out.
 static_assert(alignof(ShadeSample) == 8);
 
-#if __has_include("frame/panel_frame.h")
 // The panels' value record: tag at 0; text 4, length 8; integer 4; real 8; integer
 // triple 4, 8, 12; real triple 8, 16, 24; 40 bytes in all.
 static_assert(sizeof(ControlValue) == 40);
@@ -74,7 +71,6 @@ static_assert(offsetof(ControlValue, integer3) == 0 && offsetof(ControlInteger3,
               sizeof(ControlInteger3::value) == 12);
 static_assert(offsetof(ControlValue, real3) == 0 && offsetof(ControlReal3, value) == 8 &&
               sizeof(ControlReal3::value) == 24);
-#endif
 
 }  // namespace jx::abi_i686
 

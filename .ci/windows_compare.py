@@ -198,7 +198,7 @@ def perturbed(tokens, rng, spread):
 
 
 def settings_variants(name, defaults, rng):
-    """(label, tokens or None for no settings file, animated) in a fixed order."""
+    """(label, tokens, or None for no settings file at all) in a fixed order."""
     spec = KNOWN.get(name)
     variants = [("defaults", None)]
     if spec is not None:

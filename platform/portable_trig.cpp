@@ -114,6 +114,14 @@ int reduce_medium(double t, double& hi, double& lo) {
     return n;
 }
 
+// Bits q .. q + 63 (q >= 0) of a little-endian array of 32-bit limbs read through `limb`.
+template <class Limb>
+std::uint64_t bits_from_nonnegative(const Limb& limb, int q) {
+    const int w = q >> 5, shift = q & 31;
+    if (shift == 0) return limb(w) | (limb(w + 1) << 32);
+    return (limb(w) >> shift) | (limb(w + 1) << (32 - shift)) | (limb(w + 2) << (64 - shift));
+}
+
 // Arguments from about 2^19 * pi to the largest double. t = m * 2^e; the product
 // m * 2^e * 2/pi is taken modulo 4, so only the words of 2/pi from just above the
 // argument's exponent matter, and 7 of them give far more fraction bits than the
@@ -147,7 +155,7 @@ int reduce_large(double t, double& hi, double& lo) {
     }
     // The product is s * 2^-fraction_bits.
     const int fraction_bits = 32 * (first + window - 1) - e;
-    auto bit = [&s](int p) -> unsigned { return (s[p >> 5] >> (p & 31)) & 1u; };
+    auto bit = [&s](int p) { return (s[p >> 5] >> (p & 31)) & 1u; };
     int n = static_cast<int>(bit(fraction_bits) | (bit(fraction_bits + 1) << 1));
 
     // Round to the nearest quadrant: a fraction of one half or more counts from the next.
@@ -162,22 +170,30 @@ int reduce_large(double t, double& hi, double& lo) {
             borrow = (d >> 32) & 1;
         }
     }
-    int top = fraction_bits - 1;
-    while (top >= 0 && !bit(top)) --top;
+    // Bits q .. q + 63 of s (zeros outside it).
+    auto limb = [&s](int i) -> std::uint64_t { return i >= 0 && i < limbs ? s[i] : 0; };
+    auto bits_from = [&limb](int q) -> std::uint64_t {
+        if (q < 0) return q > -64 ? bits_from_nonnegative(limb, 0) << -q : 0;
+        return bits_from_nonnegative(limb, q);
+    };
+    int top = -1;
+    for (int i = (fraction_bits - 1) >> 5; i >= 0 && top < 0; --i) {
+        std::uint32_t word = s[i];
+        if (i == (fraction_bits - 1) >> 5 && ((fraction_bits - 1) & 31) != 31) {
+            word &= (std::uint32_t{1} << (((fraction_bits - 1) & 31) + 1)) - 1;
+        }
+        if (word) top = 32 * i + static_cast<int>(std::bit_width(word)) - 1;
+    }
     if (top < 0) {
         hi = lo = 0.0;
         return n & 3;
     }
-    auto take = [&](int from, int count) {
-        std::uint64_t v = 0;
-        for (int p = from; p > from - count; --p) v = (v << 1) | (p >= 0 ? bit(p) : 0u);
-        return static_cast<double>(v);
-    };
-    // 53 + 53 bits of the fraction, each chunk exact in a double.
-    double scale = 1.0;
-    for (int p = top - 52 - fraction_bits; p < 0; ++p) scale *= 0.5;
-    const double f_hi = take(top, 53) * scale;
-    const double f_lo = take(top - 53, 53) * (scale * 0x1p-53);
+    // 53 + 53 bits of the fraction, each chunk exact in a double; 2^(top - 52 - fraction_bits)
+    // lies well inside the normal range.
+    constexpr std::uint64_t mask53 = (std::uint64_t{1} << 53) - 1;
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(top - 52 - fraction_bits + 1023) << 52);
+    const double f_hi = static_cast<double>(bits_from(top - 52) & mask53) * scale;
+    const double f_lo = static_cast<double>(bits_from(top - 105) & mask53) * (scale * 0x1p-53);
 
     double p, pe;
     two_product(f_hi, half_pi_hi, p, pe);

@@ -46,3 +46,6 @@ void module_shutdown(std::int32_t token);
 extern const char module_banner[];
 
 }  // namespace jx
+
+// Last, so the records above exist when their 32-bit layouts are checked.
+#include "frame/abi_layout_i686.h"

@@ -127,7 +127,8 @@ TEST(Brick2Settings, ChippingGroupIsReadFromVersion220On) {
         int version;
         bool has_group;
     };
-    const Case cases[] = {{210, false}, {219, false}, {220, true}, {240, true}, {300, true}};
+    // A damaged negative version still reads every field outside the group.
+    const Case cases[] = {{-5, false}, {210, false}, {219, false}, {220, true}, {240, true}, {300, true}};
     for (const Case& c : cases) {
         Owned inst = make_brick();
         inst->use_chipping = 7;

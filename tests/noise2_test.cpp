@@ -164,7 +164,7 @@ TEST(Noise2, DamagedTypeOrZeroSizeLeavesTheSampleAlone) {
     inst.noise_size[0] = inst.noise_size[1] = inst.noise_size[2] = 0;
     jx::noise2_init(&inst);
     jx::ShadeSample s = jxhost::default_sample();
-    jx::noise2_evaluate(&inst, &s);  // 0/0 everywhere: NaN pattern, clamped to 0
+    jx::noise2_evaluate(&inst, &s);  // 0/0 everywhere: NaN coordinates, which the noises take as lattice point 0
     for (double c : s.color) EXPECT_FALSE(std::isnan(c));
 }
 

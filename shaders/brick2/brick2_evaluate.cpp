@@ -106,8 +106,8 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
     const double x = u / s;
     const double y = v / s;
     const double m0 = chip_fold(inst, x, y, w);
-    // Written as "not at or above" so that a NaN noise (a zero chip size at the
-    // origin) counts as no chipping.
+    // Written as "not at or above" so that a NaN threshold or fBm (damaged
+    // settings: the noises themselves stay finite) counts as no chipping.
     if (!(m0 >= thr)) return;
     const double span = 1.05 - thr;
     const double g0 = (m0 - thr) / span;

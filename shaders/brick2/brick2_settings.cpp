@@ -107,8 +107,11 @@ error_text brick2_copy(const void* source, void* destination) {
 }
 
 error_text brick2_load(void* instance, const LoadState* state) {
-    // A version above ours reads like ours; the version itself is not kept.
-    (void)stream_load_fields(state, instance, brick2_fields);
+    // Only the chipping group depends on the stored version; every other field is read
+    // whatever it says, a damaged negative one included. A version above ours reads
+    // like ours; the version itself is not kept.
+    const std::int32_t version = stream_read_long(state);
+    stream_load_fields_after(state, instance, brick2_fields, version >= brick2_chipping_version ? version : 0);
     return nullptr;
 }
 

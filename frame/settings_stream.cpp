@@ -152,7 +152,8 @@ void stream_load_fields_after(const LoadState* state, void* record, std::span<co
                               std::int32_t version) {
     auto* base = static_cast<unsigned char*>(record);
     for (const StreamField& f : fields) {
-        if (version < f.since_version) continue;
+        // Fields present from the start are read whatever the stored version, even a damaged one.
+        if (f.since_version > 0 && version < f.since_version) continue;
         for (std::uint16_t i = 0; i < f.count; ++i) {
             if (f.kind == StreamKind::long32) {
                 std::int32_t v = stream_read_long(state);

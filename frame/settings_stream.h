@@ -54,7 +54,7 @@ struct StreamField {
     StreamKind kind;
     std::uint16_t count;         // consecutive values of this kind
     std::uint32_t offset;        // byte offset of the first value in the record
-    std::int32_t since_version;  // read only when the stored version reaches this
+    std::int32_t since_version;  // > 0: read only when the stored version reaches this; 0: always
 };
 
 constexpr StreamField stream_long(std::size_t offset, std::int32_t since = 0) {

@@ -172,6 +172,14 @@ TEST(SettingsStream, FieldTablesRoundTripAndHonourVersions) {
     EXPECT_EQ(old.b[1], 2.5);
     EXPECT_EQ(old.late, 99);
     EXPECT_EQ(old.last, 4.0);
+
+    // A damaged, negative version still reads the fields that every version stores.
+    Record damaged{0, {0, 0}, 99, 0};
+    auto bad = jxhost::SettingsReader::from_text(" -5 6 1.5 2.5 4.0");
+    EXPECT_EQ(jx::stream_load_fields(bad.state(), &damaged, record_fields), -5);
+    EXPECT_EQ(damaged.a, 6);
+    EXPECT_EQ(damaged.late, 99);
+    EXPECT_EQ(damaged.last, 4.0);
 }
 
 TEST(SettingsStream, TextLineMatchesTheStoredForm) {

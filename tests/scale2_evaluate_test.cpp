@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "host/shade_sample.h"
+#include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "shaders/scale2/scale2.h"
 
@@ -225,6 +226,43 @@ TEST(Scale2Turbulence, PassCountIsTheRoundedUpOctavesAndBounded) {
     jx::scale2_displace(s, u, v);
     EXPECT_LE(std::hypot(u - 0.3, v - 0.7), 0.06 + 1e-15);
     EXPECT_GT(std::hypot(u - 0.3, v - 0.7), 0.0);
+}
+
+// Below the bound the octave count runs in full, also when omega keeps later passes
+// large, and stopping once passes can no longer move the point changes no bit.
+TEST(Scale2Turbulence, EveryPassBelowTheBoundCounts) {
+    Scale2Instance s = prepared();
+    auto literal = [&s](double u, double v) {
+        const jx::NoiseContext& c = s.turbulence_noise;
+        const double size = jx::scale2_turbulence_size(s);
+        double A = jx::scale2_turbulence(s);
+        double z = 7.82247;
+        for (int i = 0; i < jx::scale2_turbulence_octaves(s); ++i) {
+            double d[3] = {jx::value_noise(u / size, v / size, z / size, c),
+                           jx::value_noise(u / size, v / size + 3.333333, z / size, c),
+                           jx::value_noise(u / size, v / size, z / size + 5.666666, c)};
+            jx::vec_normalize(d);
+            u = u + A * d[0];
+            v = v + A * d[1];
+            z = z + A * d[2];
+            A = A * jx::scale2_omega(s);
+        }
+        return std::pair{u, v};
+    };
+    const struct {
+        double omega, octaves;
+    } cases[] = {{0.95, 100}, {0.999, 3000}, {0.5, 3000}, {-0.9, 500}, {0.0, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "omega " << c.omega << ", octaves " << c.octaves);
+        jx::scale2_omega(s) = c.omega;
+        jx::scale2_turbulence_octaves(s) = c.octaves;
+        for (const auto& [u0, v0] : {std::pair{0.3, 0.7}, std::pair{-41.5, 1e-9}}) {
+            double u = u0;
+            double v = v0;
+            jx::scale2_displace(s, u, v);
+            EXPECT_EQ(std::pair(u, v), literal(u0, v0));
+        }
+    }
 }
 
 TEST(Scale2Turbulence, EvaluateMovesTheLayoutOnlyWhenOnWithPositiveOctaves) {

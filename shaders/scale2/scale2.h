@@ -68,11 +68,13 @@ inline constexpr const char* scale2_server_name = "JX_Scale2Shader";
 inline constexpr std::int32_t scale2_format_version = 210;
 inline constexpr std::int32_t scale2_noise_seed = 31060;
 
-// The turbulence runs at most this many passes, whatever its octave count: the
-// displacement shrinks by omega per pass, so with omega below 1 later passes move
-// the point by less than the rounding of its coordinates, and a damaged count
-// (1e300, say) must not hang the render.
-inline constexpr int scale2_max_turbulence_passes = 64;
+// The turbulence runs at most this many passes, whatever its octave count, so a
+// count typed as 1e300 can not hang the render (a pass costs about 0.35 us).
+// Below the bound every count runs in full. Above it the result is still the full
+// count's wherever the amplitude falls under the rounding of the coordinates before
+// the bound (omega up to about 0.99 for coordinates near 1): from there on no pass
+// can move the point, and scale2_displace stops early with the same bits.
+inline constexpr int scale2_max_turbulence_passes = 4096;
 
 // Lifecycle (scale2_settings.cpp).
 void scale2_defaults(Scale2Instance& inst);

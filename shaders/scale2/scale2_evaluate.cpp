@@ -6,6 +6,7 @@
 // of 0, and undefined slopes leave the host's normal as it was (normal_from_texture).
 // Cell indices come saturated from floor_div and their steps wrap in 32 bits.
 #include <cmath>
+#include <limits>
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
@@ -24,6 +25,13 @@ std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
 }
 
 Scale2Owner owner_at(std::int32_t row, std::int32_t col, double u_l, double y_l) { return {row, col, u_l, y_l}; }
+
+// The gap from |x| to the next double up; the gap below is at least half of it.
+// NaN for an infinite or NaN x.
+double spacing(double x) {
+    const double a = std::fabs(x);
+    return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+}
 
 }  // namespace
 
@@ -52,6 +60,12 @@ void scale2_displace(const Scale2Instance& inst, double& u, double& v) {
         z = z + A * d[2];
         i = i + 1;
         A = A * omega;
+        // Once the amplitude is below an eighth of the spacing at u, v and z, a pass
+        // adds less than half a gap (|d| <= 1) and leaves them as they are; with
+        // |omega| <= 1 every later amplitude is smaller still, so stopping here
+        // gives the bits of the full count.
+        const double reach = std::fabs(A) * 8;
+        if (std::fabs(omega) <= 1 && reach < spacing(u) && reach < spacing(v) && reach < spacing(z)) break;
     } while (i < octaves && i < scale2_max_turbulence_passes);
 }
 

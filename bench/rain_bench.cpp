@@ -1,4 +1,4 @@
-// Rain evaluate per sample: defaults, and a large max_ring_radius whose search visits many cells.
+// Rain evaluate per sample: defaults, large radii whose search box holds many cells, and heavy rain.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,10 +9,12 @@
 namespace {
 
 // Samples along a diagonal of the X-Z plane, at host time 7 (ripples everywhere).
-void run(benchmark::State& state, double max_ring_radius) {
+void run(benchmark::State& state, double max_ring_radius, double wave_speed = 1.0, double rain_intensity = 0.3) {
     jx::error_text err = nullptr;
     auto* inst = static_cast<jx::RainInstance*>(jx::rain_create(&err));
     inst->max_ring_radius = max_ring_radius;
+    inst->wave_speed = wave_speed;
+    inst->rain_intensity = rain_intensity;
     inst->surface.adjust_bump = 1;
     jx::rain_init(inst);
     jx::rain_new_time(inst, 0, 7.0);
@@ -32,11 +34,14 @@ void run(benchmark::State& state, double max_ring_radius) {
 
 void BM_RainEvaluateDefaults(benchmark::State& state) { run(state, 1.0); }
 void BM_RainEvaluateRadius10(benchmark::State& state) { run(state, 10.0); }
-// Beyond the cell bound: the search is narrowed to about 33 texture units.
+// Beyond the cell bound: the search is narrowed to about 88 texture units.
 void BM_RainEvaluateRadius1000(benchmark::State& state) { run(state, 1000.0); }
+// Slow waves under heavy rain: 500 time cells per unit of ring growth, a long time span.
+void BM_RainEvaluateHeavyRain(benchmark::State& state) { run(state, 2.0, 0.01, 5.0); }
 
 BENCHMARK(BM_RainEvaluateDefaults);
 BENCHMARK(BM_RainEvaluateRadius10);
 BENCHMARK(BM_RainEvaluateRadius1000);
+BENCHMARK(BM_RainEvaluateHeavyRain);
 
 }  // namespace

@@ -161,6 +161,26 @@ TEST(RainSearch, RingSpansTheWidthAtImpactAndFadesToTheRadius) {
     }
 }
 
+TEST(RainSearch, DropExactlyAtTheRadiusStillCounts) {
+    // The radius set to the drop's rounded distance, at a sample whose squared distance
+    // rounds above the square of that radius: the drop is not beyond the radius.
+    RainLattice L;
+    const Drop d = L.add(3, 5, -2, 1000);
+    for (int n = 0; n < 100; ++n) {
+        const double x = d.x - 0.5 - n * 1e-4;
+        const double z = d.z + 0.3 + n * 0.7e-4;
+        const double q = (d.x - x) * (d.x - x) + (d.z - z) * (d.z - z);
+        const double r = std::sqrt(q);
+        if (!(q > r * r)) continue;
+        L.inst.max_ring_radius = r;
+        L.inst.rain_time = L.time_for_radius(d, r - 0.07);  // the sample on the ring's second crest
+        ASSERT_TRUE(L.alone_in_box(x, z, 1));
+        EXPECT_NEAR(rain_ripple(L.inst, x, z).value, 0.07 / r, 1e-6);
+        return;
+    }
+    FAIL() << "no sample whose squared distance rounds above the radius squared";
+}
+
 TEST(RainSearch, DefaultRingLivesOneUnitOfHostTime) {
     RainLattice L;
     const Drop d = L.add(0, 1, 0, 20000);
@@ -230,6 +250,64 @@ TEST(RainSearch, OfEqualStrengthsTheFirstVisitedWins) {
     const RainRipple rp = rain_ripple(L.inst, x, z);
     ASSERT_GT(rp.value, 0.0);
     EXPECT_LT(rp.slope_x, 0.0);  // toward a, the smaller i
+}
+
+TEST(RainSearch, OfEqualStrengthsAcrossTimeCellsTheSmallerColumnWins) {
+    // Drop a (column i, time cell 0): profile 1 at fade 0.5. Drop b (column i + 1, time
+    // cell 1, just landed): profile 0.5 at fade 1. Both strengths are exactly 0.5, and a
+    // comes first in the visiting order. Placed by hand on dyadic offsets so that every
+    // distance and ring radius is exact.
+    for (std::int64_t i = 0; i < 64; ++i) {
+        RainLattice L;
+        L.inst.wave_speed = 1.0;
+        L.inst.rain_intensity = 1.0;
+        L.inst.ring_width = 1.0;
+        L.inst.rain_time = 1.25;
+        const int ha = rain_cell_hash(i, 0, 0);
+        const int hb = rain_cell_hash(i + 1, 1, 0);
+        if (ha == hb) continue;
+        L.used = {ha, hb};
+        const double x = static_cast<double>(i) + 1.2999267578125;
+        if (!L.alone_in_box(x, 0.5, 2)) continue;
+        // r = 0.800048828125 at ring radius 0.5: 2700 tenths of a degree into the ring.
+        L.inst.drop_sets[ha] = {1, 0, {{0.4998779296875, 0.75, 0.5}}};
+        // r = 0.2000732421875 at ring radius 0: 1800 tenths.
+        L.inst.drop_sets[hb] = {1, 0, {{0.5, 0.25, 0.5}}};
+        const RainRipple rp = rain_ripple(L.inst, x, 0.5);
+        EXPECT_EQ(rp.value, 0.5);
+        EXPECT_EQ(rp.slope_x, -0.800048828125 * (0.5 / 0.800048828125));  // toward a
+        EXPECT_EQ(rp.slope_z, 0.0);
+        return;
+    }
+    FAIL() << "no column without colliding cells";
+}
+
+TEST(RainSearch, FartherDropDeeperInItsRingBeatsANearerOne) {
+    // In one time cell: drop a 0.1 from the sample, 0.61 into a ring of width 0.5
+    // (strength about 0.70), visited first; drop b 0.6 away, 0.7 into its ring (about
+    // 0.75), in the next column, whose near edge is 0.59 away. The column may only be
+    // passed over if no drop in it could beat a: its drops are at most a width inside
+    // their rings.
+    for (std::int64_t i = 1; i < 64; ++i) {
+        RainLattice L;
+        L.inst.wave_speed = 1.0;
+        L.inst.rain_intensity = 1.0;
+        L.inst.ring_width = 0.5;
+        L.inst.rain_time = 1.5;
+        const int ha = rain_cell_hash(i - 1, 1, 0);
+        const int hb = rain_cell_hash(i, 1, 0);
+        if (ha == hb) continue;
+        L.used = {ha, hb};
+        const double x = static_cast<double>(i) - 0.59;
+        if (!L.alone_in_box(x, 0.5, 2)) continue;
+        L.inst.drop_sets[ha] = {1, 0, {{0.31, 0.705, 0.5}}};
+        L.inst.drop_sets[hb] = {1, 0, {{0.01, 0.25, 0.5}}};
+        const RainRipple rp = rain_ripple(L.inst, x, 0.5);
+        EXPECT_NEAR(rp.value, 0.75, 1e-5);
+        EXPECT_GT(rp.slope_x, 0.0);  // toward b
+        return;
+    }
+    FAIL() << "no column without colliding cells";
 }
 
 TEST(RainSearch, DropNotYetLandedAboveOneLeavesTheSampleUnchanged) {
@@ -336,15 +414,24 @@ TEST(RainSearch, NonPositiveOrMissingWidthOrRadiusGivesNoRipples) {
 }
 
 TEST(RainSearch, HugeRadiusIsNarrowedToTheCellBoundAndStillFindsNearRings) {
-    // With the default speed and intensity the whole search fits up to a radius of 33.
-    EXPECT_EQ(rain_search_radius(33.0, 1.0, 0.3), 33.0);
-    for (double R : {34.0, 1e3, 1e300}) {
+    // With the default speed and intensity the whole search fits up to a radius of 91.
+    EXPECT_EQ(rain_search_radius(91.0, 1.0, 0.3), 91.0);
+    for (double R : {92.0, 1e3, 1e300}) {
         const double r = rain_search_radius(R, 1.0, 0.3);
-        EXPECT_GT(r, 30.0);
-        EXPECT_LT(r, 34.0);
+        EXPECT_GT(r, 85.0);
+        EXPECT_LT(r, 92.0);
     }
-    // Slow waves and heavy rain stretch the time span instead.
-    EXPECT_LT(rain_search_radius(1.0, 0.001, 1000.0), 0.01);
+    // Rainy settings are never narrowed: radii up to 5 with up to 1000 time cells per
+    // unit of ring growth, either sign.
+    for (double R : {0.05, 1.0, 2.5, 5.0}) {
+        for (double speed : {0.001, 0.01, 0.1, 1.0, 10.0, -0.1}) {
+            for (double ratio : {0.001, 1.0, 30.0, 1000.0}) {
+                EXPECT_EQ(rain_search_radius(R, speed, speed * ratio), R) << R << " " << speed << " " << ratio;
+            }
+        }
+    }
+    // Slow waves under heavier rain stretch the time span instead.
+    EXPECT_LT(rain_search_radius(1.0, 0.001, 1000.0), 0.1);
 
     RainLattice L;
     L.inst.max_ring_radius = 1e6;
@@ -444,6 +531,22 @@ RainRipple literal_ripple(const RainInstance& inst, double x, double z) {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Distance, rounded as the search rounds it, from (x, z) to the first drop of the
+// first cell holding drops in the column of (x + 1, z) at time cell t: setting the
+// radius to it puts that drop exactly on the edge of the search.
+double distance_to_a_drop(const RainInstance& inst, double x, double z, std::int64_t t) {
+    const std::int64_t i = lattice_floor(x) + 1, k = lattice_floor(z);
+    for (std::int64_t j = t; j < t + 256; ++j) {
+        const int h = rain_cell_hash(i, j, k);
+        if (trunc_to_int(rain_drop_counts(inst.noise)[h] * 3) <= 0) continue;
+        const std::int32_t s = trunc_to_int(rain_drop_seeds(inst.noise)[h] * 29281);
+        const double dx = (i + s / 29282.0) - x;
+        const double dz = (k + rain_drop_step(rain_drop_step(s)) / 29282.0) - z;
+        return std::sqrt(dx * dx + dz * dz);
+    }
+    return 1.0;
+}
+
 TEST(RainSearch, AgreesBitForBitWithTheLiteralSearch) {
     error_text err = nullptr;
     auto* inst = static_cast<RainInstance*>(rain_create(&err));
@@ -452,22 +555,34 @@ TEST(RainSearch, AgreesBitForBitWithTheLiteralSearch) {
         lcg = lcg * 1664525u + 1013904223u;
         return (lcg >> 8) / 16777216.0;
     };
+    // Magnitude from 10^lo to 10^hi, evenly in the exponent.
+    auto log_uniform = [&](double lo, double hi) { return std::pow(10.0, lo + (hi - lo) * uniform()); };
     int rippled = 0;
     for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
         inst->noise.seed = static_cast<std::int32_t>(lcg & 0x7fff);
-        inst->max_ring_radius = round % 10 == 0 ? 1e-160 : 0.05 + 4 * uniform();
-        inst->ring_width = 0.01 + 0.5 * uniform();
-        inst->wave_speed = 0.2 + 2 * uniform();
-        inst->rain_intensity = 0.05 + 1.5 * uniform();
+        // One round in four: heavy rain and slow waves (up to 5000 time cells per unit of
+        // ring growth), thin rings, a sign flipped now and then; the rest ordinary rain.
+        const bool heavy = round % 4 == 1;
+        inst->max_ring_radius = round % 10 == 0 ? 1e-160 : heavy ? 0.05 + 1.2 * uniform() : 0.05 + 4 * uniform();
+        inst->ring_width = heavy ? log_uniform(-3.3, -1) : 0.01 + 0.5 * uniform();
+        inst->wave_speed = heavy ? log_uniform(-3, 1) : 0.2 + 2 * uniform();
+        inst->rain_intensity = heavy ? inst->wave_speed * log_uniform(0, 3.7) : 0.05 + 1.5 * uniform();
+        if (round % 8 == 3 || round % 16 == 13) inst->wave_speed = -inst->wave_speed;
+        if (round % 16 == 5 || round % 16 == 13) inst->rain_intensity = -inst->rain_intensity;
         inst->contrast = uniform();
         inst->surface.bump_depth = 3 * uniform() - 1;
         rain_init(inst);
         rain_new_time(inst, 0, 40 * uniform() - 10);
-        for (int n = 0; n < 50; ++n) {
+        const double radius = inst->max_ring_radius;
+        for (int n = 0; n < (heavy ? 10 : 50); ++n) {
             const double x = 20 * uniform() - 10, z = 20 * uniform() - 10;
+            inst->max_ring_radius = n % 5 == 4 && round % 10 != 0
+                                        ? distance_to_a_drop(*inst, x, z, lattice_floor(inst->rain_time) - n)
+                                        : radius;
             const RainRipple a = rain_ripple(*inst, x, z);
             const RainRipple b = literal_ripple(*inst, x, z);
-            ASSERT_TRUE(same_bits(a.value, b.value)) << round << " " << x << " " << z;
+            ASSERT_TRUE(same_bits(a.value, b.value)) << x << " " << z;
             ASSERT_TRUE(same_bits(a.slope_x, b.slope_x));
             ASSERT_TRUE(same_bits(a.slope_z, b.slope_z));
             ASSERT_EQ(a.drop_state, b.drop_state);

@@ -279,6 +279,14 @@ TEST(RivetsEvaluate, DamagedSettingsAndPositionsPlaceNoRivetAndWriteNoNaN) {
     for (double u : coords) {
         for (double v : coords) EXPECT_FALSE(has_nan(evaluated(odd, u, v))) << u << " " << v;
     }
+    // Counts at the ends of the 32-bit range: the last rivet index must not wrap.
+    RivetsInstance extreme = prepared([](RivetsInstance& r) {
+        r.rivets_per_panel_x = std::numeric_limits<std::int32_t>::min();
+        r.rivets_per_panel_y = std::numeric_limits<std::int32_t>::max();
+    });
+    for (double u : coords) {
+        for (double v : coords) EXPECT_FALSE(has_nan(evaluated(extreme, u, v))) << u << " " << v;
+    }
 }
 
 }  // namespace

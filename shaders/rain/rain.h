@@ -83,10 +83,13 @@ std::int32_t rain_panel_activate(std::int32_t version, HostGlobal global, void* 
 
 // Evaluation (rain_evaluate.cpp).
 
-// Most lattice cells one sample's search visits. A search box that would be larger
-// is narrowed (see rain_search_radius); with the default speed and intensity the
-// full search fits for max_ring_radius up to about 33.
-inline constexpr std::int64_t rain_max_cells = std::int64_t{1} << 16;
+// Most lattice cells one sample's search box holds. A box that would be larger is
+// narrowed (see rain_search_radius), which loses far or old rings, so the bound sits
+// well beyond what rainy settings need: with the default speed and intensity the full
+// search fits for max_ring_radius up to about 91, and a radius of 5 still fits with
+// 1000 time cells per unit of ring growth. The search skips cells that can not beat
+// the strongest drop found, so it seldom visits the whole box.
+inline constexpr std::int64_t rain_max_cells = std::int64_t{1} << 20;
 
 // The drop generator: modulus and step of s <- (419 s + 6173) mod 29282.
 inline constexpr std::int32_t rain_drop_modulus = 29282;
@@ -124,7 +127,7 @@ struct RainRipple {
     double slope_x;          // bump offsets toward the strongest drop
     double slope_z;
     std::int32_t drop_state;
-    std::int64_t cells;      // lattice cells visited
+    std::int64_t cells;      // lattice cells whose drops were looked at
 };
 RainRipple rain_ripple(const RainInstance& inst, double x, double z);
 

@@ -28,6 +28,67 @@ double box_cells_bound(double r, double wave_speed, double rain_intensity) {
     return side * side * (std::fabs(r / wave_speed * rain_intensity) + 3);
 }
 
+// Upper bound of the strength of any drop whose ring radius is at least F: the fade
+// (R - F) / R rounded as the strength rounds it. The profile lies in [0, 1], so for a
+// non-negative fade the rounded strength can not exceed this, and the bound only falls
+// as F grows. Needs R > 0.
+double strength_bound(double R, double F) { return (R - F) / R; }
+
+// Squared distance beyond which no drop can beat `best`: a drop counts only inside its
+// ring, r - F < width, so its ring radius lies above its distance less the width (one
+// step down covers the rounding), and the fade there bounds its strength. That bound only
+// falls as the distance grows, so testing it at the threshold covers every larger one.
+// Infinite when the test fails (nothing can be passed over).
+double beating_reach_squared(double R, double width, double best) {
+    const double reach = R * (1 - best) + width;
+    const double slack = 0x1p-20 * (std::fabs(R) + width + std::fabs(reach));
+    const double r = std::fmax(reach + slack, 0.0);
+    const double q = r * r;
+    if (strength_bound(R, std::nextafter(std::sqrt(q) - width, -HUGE_VAL)) < best) return q;
+    return std::numeric_limits<double>::infinity();
+}
+
+// Lower bound of |X - x| as rounded, for every drop X in [cell, cell + 1) of one axis.
+double axis_gap(double position, double cell) {
+    if (position < cell) return cell - position;
+    const double next = cell + 1;
+    if (position > next) return position - next;
+    return 0.0;
+}
+
+// The strongest drop so far and its place in the visiting order of the drop model
+// (i, then j, then k, then the drop within its cell). The search visits in another
+// order, so of equal strengths the one that comes first in that order is kept.
+struct BestDrop {
+    double strength = 0.0;
+    std::int64_t i = 0, j = 0, k = 0;
+    std::int32_t d = 0;
+
+    bool beaten_by(double s, std::int64_t i2, std::int64_t j2, std::int64_t k2, std::int32_t d2) const {
+        if (s > strength) return true;
+        if (!(s == strength) || !(strength > 0)) return false;
+        if (i2 != i) return i2 < i;
+        if (j2 != j) return j2 < j;
+        if (k2 != k) return k2 < k;
+        return d2 < d;
+    }
+};
+
+// The generator state after the last cell holding drops, in visiting order. The scan
+// runs backward through the box, so it ends at the first such cell; it is bounded by
+// the box, which the cell bound keeps below rain_max_cells.
+std::int32_t last_drop_state(const RainInstance& inst, const RainSearchBox& box, std::int32_t state) {
+    for (std::int64_t i = box.i1; i >= box.i0; --i) {
+        for (std::int64_t j = box.j1; j >= box.j0; --j) {
+            for (std::int64_t k = box.k1; k >= box.k0; --k) {
+                const RainDropSet& set = inst.drop_sets[rain_cell_hash(i, j, k)];
+                if (set.count > 0) return set.end_state;
+            }
+        }
+    }
+    return state;
+}
+
 }  // namespace
 
 std::int32_t rain_drop_step(std::int32_t s) {
@@ -127,6 +188,7 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
         r_search *= 0.5;
         box = rain_search_box(x, z, T, r_search, r_search / speed * intensity);
     }
+    out.drop_state = last_drop_state(inst, box, out.drop_state);
 
     // R^2 with a relative margin of 2^-40, far beyond the rounding of R^2, of q and of
     // the root (each below 2^-52): a q above it has a root that rounds above R. An
@@ -134,17 +196,29 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
     // 2^-500 R^2 could lose its precision to underflow, so nothing is skipped either.
     const double far_squared =
         R > 0x1p-500 ? R * R * (1 + 0x1p-40) : std::numeric_limits<double>::infinity();
-    double best = 0.0;
-    for (std::int64_t i = box.i0; i <= box.i1; ++i) {
-        const double di = static_cast<double>(i);
-        for (std::int64_t j = box.j0; j <= box.j1; ++j) {
-            const double dj = static_cast<double>(j);
+    // With speed and intensity of one sign the ring radius only shrinks as the impact
+    // time grows, so visiting the time cells from the latest back lets the search stop
+    // at the first cell whose youngest possible ring is too old to beat the best drop.
+    const bool radius_falls_with_time = (speed > 0 && intensity > 0) || (speed < 0 && intensity < 0);
+    BestDrop best;
+    // Cells whose nearest point lies farther than this hold no drop that matters.
+    double reach_squared = far_squared;
+    for (std::int64_t j = box.j1; j >= box.j0; --j) {
+        const double dj = static_cast<double>(j);
+        // Every impact time of the cell lies in [j, j + 1], so its ring radius is at least this.
+        if (radius_falls_with_time && strength_bound(R, (T - (dj + 1)) / intensity * speed) < best.strength) break;
+        for (std::int64_t i = box.i0; i <= box.i1; ++i) {
+            const double di = static_cast<double>(i);
+            const double gap_x = axis_gap(x, di);
+            const double gap_x2 = gap_x * gap_x;
+            if (gap_x2 > reach_squared) continue;
             for (std::int64_t k = box.k0; k <= box.k1; ++k) {
+                const double dk = static_cast<double>(k);
+                const double gap_z = axis_gap(z, dk);
+                // Below the q of every drop in the cell.
+                if (gap_x2 + gap_z * gap_z > reach_squared) continue;
                 ++out.cells;
                 const RainDropSet& set = inst.drop_sets[rain_cell_hash(i, j, k)];
-                if (set.count <= 0) continue;
-                out.drop_state = set.end_state;
-                const double dk = static_cast<double>(k);
                 for (std::int32_t d = 0; d < set.count; ++d) {
                     const double X = di + set.offset[d][0];
                     const double Z = dk + set.offset[d][2];
@@ -163,10 +237,11 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
                     if (!(0 < gap && gap < width)) continue;
                     const double p = rain_ring_profile(gap, width);
                     const double strength = p * (R - F) / R;
-                    // Strictly greater: of equal strengths the first visited wins. A drop not
-                    // yet landed can exceed 1, where gain gives NaN; it still becomes the best.
-                    if (strength > best) {
-                        best = strength;
+                    // A drop not yet landed can exceed 1, where gain gives NaN; it still
+                    // becomes the best.
+                    if (best.beaten_by(strength, i, j, k, d)) {
+                        best = {strength, i, j, k, d};
+                        reach_squared = std::fmin(far_squared, beating_reach_squared(R, width, strength));
                         out.value = gain(inst.contrast, strength);
                         const double J = bump_depth * out.value / r;
                         out.slope_x = dx * J;

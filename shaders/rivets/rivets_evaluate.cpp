@@ -54,8 +54,11 @@ RivetsPattern rivets_pattern(const RivetsInstance& inst, double u, double v) {
     if (usable_spacing(sx) && usable_spacing(sy) && inst.rivet_radius_x != 0) {
         const std::int32_t ci = floor_div(a, sx);
         const std::int32_t cj = floor_div(b, sy);
-        const bool rivet_cell = ci == 0 || (inst.double_rivets_x && ci == inst.rivets_per_panel_x - 1) || cj == 0 ||
-                                (inst.double_rivets_y && cj == inst.rivets_per_panel_y - 1);
+        // The last index in 64 bits: a damaged count of INT32_MIN has none in 32.
+        const std::int64_t last_i = std::int64_t{inst.rivets_per_panel_x} - 1;
+        const std::int64_t last_j = std::int64_t{inst.rivets_per_panel_y} - 1;
+        const bool rivet_cell =
+            ci == 0 || (inst.double_rivets_x && ci == last_i) || cj == 0 || (inst.double_rivets_y && cj == last_j);
         if (rivet_cell) {
             const double fx = pos_mod(a, sx) - sx / 2;
             fy = pos_mod(b, sy) - sy / 2;

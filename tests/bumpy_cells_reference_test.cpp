@@ -492,4 +492,28 @@ TEST(CellsReference, AgreesWithAPlainEvaluationToTheBit) {
     }
 }
 
+// Long runs of passes: with a decay below 1 the steps soon fall below the last bit of
+// the coordinates, but not within a few dozen passes when the decay is near 1.
+TEST(CellsReference, LongRunsOfPassesAgree) {
+    Rng r(7001);
+    for (int setting = 0; setting < 24; ++setting) {
+        jx::CellsInstance in = random_cells(r, 1 + setting % 3);
+        in.noise.fractal_dimension = setting % 4 == 0 ? 0.0 : uniform(r, 0.5, 0.92);
+        in.noise.lacunarity = signed_size(r, 0.05, 0.5);
+        in.noise.octaves = uniform(r, 65, 400);
+        for (int i = 0; i < 3; ++i) {
+            jx::ShadeSample mine = random_sample(r, 1.5, 0.05);
+            jx::ShadeSample plain = mine;
+            jx::CellsInstance work = in;
+            jx::cells_evaluate(&work, &mine);
+            const CellsWork o = cells_plain(in, plain);
+            SCOPED_TRACE(::testing::Message() << "setting " << setting << " sample " << i << " passes "
+                                              << in.noise.octaves << " decay " << in.noise.fractal_dimension);
+            ASSERT_TRUE(same(work.cell_value, o.value));
+            ASSERT_TRUE(same(work.bump_du, o.du));
+            ASSERT_TRUE(same(work.bump_dv, o.dv));
+        }
+    }
+}
+
 }  // namespace

@@ -41,10 +41,12 @@ void BM_CellsEvaluate(benchmark::State& state) {
     run(state, inst);
 }
 
-// A damaged pass count runs into the bound.
-void BM_CellsEvaluateMaxPasses(benchmark::State& state) {
+// A damaged pass count: with the default decay the point comes to rest after a few
+// dozen passes; with a decay of 1 it never does and the run goes to the bound.
+void BM_CellsEvaluateHugePassCount(benchmark::State& state) {
     jx::CellsInstance inst = defaults();
     jx::cells_turbulence_passes(inst) = 1e9;
+    jx::cells_turbulence_decay(inst) = state.range(0) == 0 ? 0.5 : 1.0;
     run(state, inst);
 }
 
@@ -52,4 +54,4 @@ void BM_CellsEvaluateMaxPasses(benchmark::State& state) {
 
 BENCHMARK(BM_CellsEvaluateDefaults);
 BENCHMARK(BM_CellsEvaluate)->DenseRange(0, 3)->ArgName("enturbulation");
-BENCHMARK(BM_CellsEvaluateMaxPasses);
+BENCHMARK(BM_CellsEvaluateHugePassCount)->Arg(0)->Arg(1);

@@ -114,8 +114,9 @@ TEST(Cells, PassCounts) {
         int passes;
     } cases[] = {
         {3.0, 3}, {3.44, 4}, {0.5, 1}, {1e-300, 1}, {0.0, 0}, {-0.0, 0}, {-2.5, 0}, {nan, 0},
+        {64.5, 65}, {1023.5, 1024}, {1024.0, 1024},
         // Damaged counts are bounded.
-        {63.5, 64}, {64.0, 64}, {64.5, jx::cells_max_passes}, {1e9, jx::cells_max_passes}, {inf, jx::cells_max_passes},
+        {1024.5, jx::cells_max_passes}, {1e9, jx::cells_max_passes}, {inf, jx::cells_max_passes},
     };
     for (const auto& c : cases) EXPECT_EQ(jx::cells_pass_count(c.n), c.passes) << c.n;
 }

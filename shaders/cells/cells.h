@@ -70,9 +70,10 @@ inline constexpr std::int32_t cells_format_version = 230;
 inline constexpr TiltRow cells_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_minus_dv_du};
 
 // A stored pass count of 1e9 must not stall a render: no more passes than this are
-// run. Past a few dozen passes a shrinking amplitude is far below the last bit of
-// the coordinates, so only damaged settings are affected.
-inline constexpr std::int32_t cells_max_passes = 64;
+// run. A decay near 1 still moves the point after hundreds of passes (0.9^64 is
+// 0.001), so the bound is set well above that; a run whose point has come to rest
+// stops early (cells_enturbulate), so sound settings seldom come near it.
+inline constexpr std::int32_t cells_max_passes = 1024;
 
 // Everything the pattern value depends on besides the noise table.
 struct CellsParams {

@@ -75,21 +75,35 @@ void cells_enturbulate(const CellsParams& p, const NoiseContext& c, double& x, d
     const double decay = p.turbulence_decay;
     double z = start_z;
     double d[3];
+    // A pass that leaves the point where it was is followed only by passes that do the
+    // same, so the loop may stop there with the bits of the full count: when the step is
+    // already 0, or when it can neither grow nor turn (0 <= decay <= 1): the next step
+    // is then no longer along each axis and points the same way, and rounding is
+    // monotonic. In mode 3 the step depends on the point alone.
+    const bool shrinking = decay >= 0 && decay <= 1;
     switch (p.enturbulation) {
         case enturbulation_standard:
             for (std::int32_t i = 0; i < p.passes; ++i) {
                 direction(c, x, y, z, d);
-                x += a * d[0];
-                y += a * d[1];
-                z += a * d[2];
+                const double nx = x + a * d[0];
+                const double ny = y + a * d[1];
+                const double nz = z + a * d[2];
                 a = a * decay;
+                const bool at_rest = nx == x && ny == y && nz == z;
+                x = nx;
+                y = ny;
+                z = nz;
+                if (at_rest && (a == 0 || (shrinking && std::isfinite(a)))) break;
             }
             break;
         case enturbulation_unidirectional:
             for (std::int32_t i = 0; i < p.passes; ++i) {
                 direction(c, x, y, start_z, d);
-                x += a * d[0];
+                const double nx = x + a * d[0];
                 a = a * decay;
+                const bool at_rest = nx == x;
+                x = nx;
+                if (at_rest && (a == 0 || (shrinking && std::isfinite(a)))) break;
             }
             break;
         case enturbulation_drift:
@@ -98,9 +112,14 @@ void cells_enturbulate(const CellsParams& p, const NoiseContext& c, double& x, d
                 const double m = value_noise(decay * x, decay * y, decay * z, c);
                 const double t = value_noise(decay * x, y + 3.333333 * decay, decay * z, c);
                 const double w = value_noise(decay * x, decay * y, z + 5.666666 * decay, c);
-                x += a * (m + 1) / 2;
-                y += a * (t + 1) / 2;
-                z += a * (w + 1) / 2;
+                const double nx = x + a * (m + 1) / 2;
+                const double ny = y + a * (t + 1) / 2;
+                const double nz = z + a * (w + 1) / 2;
+                const bool at_rest = nx == x && ny == y && nz == z;
+                x = nx;
+                y = ny;
+                z = nz;
+                if (at_rest) break;
             }
             break;
         default: break;  // None, and any damaged mode
@@ -142,8 +161,9 @@ void cells_evaluate(void* instance, ShadeSample* sample) {
     bump_normal(f, cells_tilt, du, dv);
     normal_from_texture(*sample, f.n);
 
-    // Only damaged bias or contrast settings make the value leave [0, 1] or stop being a
-    // number; such a value must not reach the channels.
+    // A bias or contrast outside [0, 1] can make the value infinite or not a number (a
+    // bias above 1 in the gaps, a contrast above 1 almost everywhere). Blending by it
+    // would put no number into the channels, so they keep the host's, as the normal does.
     if (!std::isfinite(v)) return;
     if (inst.change_diffuse) {
         sample->diffuse = inst.between_cell_diffusion + v * (inst.cell_diffusion - inst.between_cell_diffusion);

@@ -199,15 +199,15 @@ def perturbed(tokens, rng, spread):
 
 def settings_variants(name, defaults, rng):
     """(label, tokens, or None for no settings file at all) in a fixed order."""
-    spec = KNOWN.get(name)
+    fields = KNOWN.get(name)
     variants = [("defaults", None)]
-    if spec is not None:
-        if len(defaults) != spec["count"]:
+    if fields is not None:
+        if len(defaults) != fields["count"]:
             raise SystemExit(f"windows-compare: {name} stores {len(defaults)} values, the table here expects "
-                             f"{spec['count']}; update KNOWN in {__file__}")
-        ints = [spec[k] for k in ("mapping", "axis", "bump_axis", "seed") if k in spec]
-        if "kind" in spec:
-            ints.append(spec["kind"][0])
+                             f"{fields['count']}; update KNOWN in {__file__}")
+        ints = [fields[k] for k in ("mapping", "axis", "bump_axis", "seed") if k in fields]
+        if "kind" in fields:
+            ints.append(fields["kind"][0])
         bad = [i for i in ints if not is_integer_token(defaults[i])]
         if bad:
             raise SystemExit(f"windows-compare: {name}: tokens {bad} of its defaults are not integers; "
@@ -217,13 +217,13 @@ def settings_variants(name, defaults, rng):
     for k in range(2):
         variants.append((f"perturbed-{k}", perturbed(defaults, rng, 0.3)))
 
-    if spec is not None:
+    if fields is not None:
         combos = []
-        if "mapping" in spec:
+        if "mapping" in fields:
             combos = [(m, a) for m in range(4) for a in range(3)]
-        elif "bump_axis" in spec:
+        elif "bump_axis" in fields:
             combos = [(None, a) for a in range(3)]
-        kinds = spec["kind"][1] if "kind" in spec else 1
+        kinds = fields["kind"][1] if "kind" in fields else 1
         count = max(len(combos), kinds)
         for i in range(count):
             t = perturbed(defaults, rng, 0.15) if i % 3 == 2 else list(defaults)
@@ -231,28 +231,28 @@ def settings_variants(name, defaults, rng):
             if combos:
                 mapping, axis = combos[i % len(combos)]
                 if mapping is not None:
-                    t[spec["mapping"]] = str(mapping)
+                    t[fields["mapping"]] = str(mapping)
                     labels.append(f"m{mapping}")
-                t[spec["axis"] if "axis" in spec else spec["bump_axis"]] = str(axis)
+                t[fields["axis"] if "axis" in fields else fields["bump_axis"]] = str(axis)
                 labels.append(f"a{axis}")
-            if "kind" in spec:
-                t[spec["kind"][0]] = str(i % kinds)
+            if "kind" in fields:
+                t[fields["kind"][0]] = str(i % kinds)
                 labels.append(f"k{i % kinds}")
-            for index, value in spec["features"][i % len(spec["features"])].items():
+            for index, value in fields["features"][i % len(fields["features"])].items():
                 t[index] = value
-            if "seed" in spec:
-                t[spec["seed"]] = str(rng.randrange(0, 40000))
-            if "velocity" in spec:
-                for index in spec["velocity"]:
+            if "seed" in fields:
+                t[fields["seed"]] = str(rng.randrange(0, 40000))
+            if "velocity" in fields:
+                for index in fields["velocity"]:
                     t[index] = f"{rng.uniform(-2.0, 2.0):.6f}"
-            variants.append(("-".join(labels + [f"f{i % len(spec['features'])}"]), t))
+            variants.append(("-".join(labels + [f"f{i % len(fields['features'])}"]), t))
     return variants
 
 
 def time_options(name):
     # Unknown shaders are run at several times too: whether time matters is theirs to say.
-    spec = KNOWN.get(name)
-    animated = spec is None or "velocity" in spec or spec.get("time_driven", False)
+    fields = KNOWN.get(name)
+    animated = fields is None or "velocity" in fields or fields.get("time_driven", False)
     if not animated:
         return [[]]
     return [[], ["--time", "0.5", "--frame", "12"], ["--time", "2.75", "--frame", "66"],

@@ -307,4 +307,13 @@ std::int32_t panel_activate(std::int32_t version, HostGlobal global, void* insta
     return activate_ok;
 }
 
+bool panel_element_type_page_run(PanelPage& page, const ElementTypePage& type) {
+    panel_add_float(page, type.fraction_label, type.type_fraction);
+    panel_add_rgb(page, "Alternate Color: ", type.alt_color);
+    panel_add_bool(page, "Use Noise Coloring", type.use_noise_coloring);
+    panel_add_float(page, type.noise_size_label, type.noise_size);
+    panel_add_rgb(page, "Noise Color: ", type.noise_color);
+    return panel_page_run(page);
+}
+
 }  // namespace jx

@@ -282,6 +282,20 @@ bool panel_open(PanelPage& page);
 // The cycle of one page after its controls exist: write, open, and read back on OK.
 bool panel_page_run(PanelPage& page);
 
+// Types 2 and 3 of the brick, scale and shingle shaders: each a fraction, an alternate
+// color and optional noise coloring, kept in the shader's own record.
+struct ElementTypePage {
+    const char* fraction_label;
+    const char* noise_size_label;
+    double* type_fraction;
+    std::int32_t* alt_color;  // three components
+    std::int32_t* use_noise_coloring;
+    double* noise_size;
+    std::int32_t* noise_color;  // three components
+};
+// Adds the five controls of one type page, in their fixed order, then runs the page.
+bool panel_element_type_page_run(PanelPage& page, const ElementTypePage& type);
+
 // Steps 1 and 2 of every "ShaderInterface" activation: rejects versions other than 1
 // and 2, answers 2 when the host has no panel services, else runs the panel on the
 // instance and answers 0 whether the user confirmed or cancelled.

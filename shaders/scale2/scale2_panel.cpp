@@ -14,12 +14,9 @@ const char* const scale2_geometry_items[] = {"Scales", "Squares", nullptr};
 // Edits type t (2 or 3) of the instance itself, the moment the page is confirmed.
 bool scale2_type_page(PanelPage& page, Scale2Instance& inst, int t) {
     const int k = t - 2;
-    panel_add_float(page, "Randomize Fraction: ", &inst.type_fraction[k]);
-    panel_add_rgb(page, "Alternate Color: ", inst.alt_color[k]);
-    panel_add_bool(page, "Use Noise Coloring", &inst.use_noise_coloring[k]);
-    panel_add_float(page, "Noise Size: ", &inst.noise_size[k]);
-    panel_add_rgb(page, "Noise Color: ", inst.noise_color[k]);
-    return panel_page_run(page);
+    return panel_element_type_page_run(page, {"Randomize Fraction: ", "Noise Size: ", &inst.type_fraction[k],
+                                              inst.alt_color[k], &inst.use_noise_coloring[k], &inst.noise_size[k],
+                                              inst.noise_color[k]});
 }
 
 void scale2_panel(const PanelServices* services, HostGlobal, void* instance) {

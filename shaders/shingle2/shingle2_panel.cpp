@@ -20,12 +20,9 @@ bool shingle2_type_page(HostGlobal global, Shingle2Instance& inst, int t) {
     const int k = t - 2;
     PanelPage page;
     panel_page_create(page, services, title, 410, 310);
-    panel_add_float(page, "Portion Of This Type: ", &inst.type_fraction[k]);
-    panel_add_rgb(page, "Alternate Color: ", inst.alt_color[k]);
-    panel_add_bool(page, "Use Noise Coloring", &inst.use_noise_coloring[k]);
-    panel_add_float(page, "Noise Size: ", &inst.noise_size[k]);
-    panel_add_rgb(page, "Noise Color: ", inst.noise_color[k]);
-    const bool confirmed = panel_page_run(page);
+    const bool confirmed = panel_element_type_page_run(
+        page, {"Portion Of This Type: ", "Noise Size: ", &inst.type_fraction[k], inst.alt_color[k],
+               &inst.use_noise_coloring[k], &inst.noise_size[k], inst.noise_color[k]});
     panel_page_destroy(page);
     return confirmed;
 }

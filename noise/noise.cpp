@@ -18,14 +18,36 @@ struct Split {
 };
 
 inline Split split(double u) {
-    std::int32_t iu = lattice_floor(u);
+    if (u >= -2147483648.0 && u < 2147483648.0) {
+        // In range, truncation converts exactly and the floor is one below it for
+        // a negative u with a fraction: lattice_floor without its range tests.
+        auto t = static_cast<std::int32_t>(u);
+        if (t > u) t = t - 1;
+        // u - floor(u) lies in [0, 1] (-0 for u = -0), so no clamp is needed.
+        return {static_cast<std::uint32_t>(t), u - t};
+    }
     // Outside the 32-bit lattice (NaN included) the point sits on its
     // saturated lattice point, so no fraction is huge, infinite or NaN.
-    if (!(u >= -2147483648.0 && u < 2147483648.0)) return {static_cast<std::uint32_t>(iu), 0.0};
-    return {static_cast<std::uint32_t>(iu), u - iu};
+    return {static_cast<std::uint32_t>(lattice_floor(u)), 0.0};
 }
 
 inline std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
+
+// perm_table repeated past its end: row(a)[b] is perm(a + b) for any a and any
+// b up to 263, so a hash nested in another is one read at an offset, with no
+// mask. Every use below offsets by a hash (<= 255) plus at most 4.
+constexpr int perm_wide_size = 2 * noise_table_size + 8;
+struct PermWide {
+    std::uint8_t v[perm_wide_size];
+};
+constexpr PermWide make_perm_wide() {
+    PermWide w{};
+    for (int i = 0; i < perm_wide_size; ++i) w.v[i] = perm_table[i & 255];
+    return w;
+}
+constexpr PermWide perm_wide = make_perm_wide();
+
+inline const std::uint8_t* row(std::uint32_t a) { return perm_wide.v + (a & 255u); }
 
 inline double kernel_at(double q) {
     // !(q < 4) also turns NaN away; a negative q is no squared distance.
@@ -79,29 +101,30 @@ int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k) {
 
 double value_noise(double x, double y, double z, const NoiseContext& c) {
     const Split sx = split(x), sy = split(y), sz = split(z);
-    // The fractions are in [0, 1] already; clamping as spline4 does keeps every
-    // span below bit-identical to spline4 over the same four knots.
-    const double fx = clamp(sx.fraction, 0, 1);
-    const double fy = clamp(sy.fraction, 0, 1);
-    const double fz = clamp(sz.fraction, 0, 1);
+    // The fractions are in [0, 1] already, where spline4's clamp does nothing,
+    // so every span below is bit-identical to spline4 over the same four knots.
+    const double fx = sx.fraction, fy = sy.fraction, fz = sz.fraction;
     const double* values = value_table(c);
     // The hash is nested, so each z row and each (y, z) row is hashed once:
     // 4 + 16 + 64 permutation reads instead of 3 x 64.
-    std::uint32_t hk[4];
-    for (std::uint32_t dk = 0; dk < 4; ++dk) hk[dk] = perm(sz.cell + dk - 1u);
-    const std::uint32_t x0 = sx.cell - 1u, x1 = sx.cell, x2 = sx.cell + 1u, x3 = sx.cell + 2u;
+    const std::uint8_t* rx = row(sx.cell - 1u);
+    const std::uint8_t* ry = row(sy.cell - 1u);
+    const std::uint8_t* rz = row(sz.cell - 1u);
     // Rows dk = 2p and 2p + 1 go through the x and y splines side by side as
     // the two lanes of a Pair; the z spline then takes the four lane results.
     Pair along_z[2];
     for (std::uint32_t p = 0; p < 2; ++p) {
+        const std::uint32_t hka = rz[2 * p], hkb = rz[2 * p + 1];
         Pair along_y[4];
+        // Unrolled, the row offsets fold into the reads' addressing.
+#pragma GCC unroll 4
         for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const std::uint32_t ha = perm(sy.cell + dj - 1u + hk[2 * p]);
-            const std::uint32_t hb = perm(sy.cell + dj - 1u + hk[2 * p + 1]);
-            const Pair k0 = {values[perm(x0 + ha)], values[perm(x0 + hb)]};
-            const Pair k1 = {values[perm(x1 + ha)], values[perm(x1 + hb)]};
-            const Pair k2 = {values[perm(x2 + ha)], values[perm(x2 + hb)]};
-            const Pair k3 = {values[perm(x3 + ha)], values[perm(x3 + hb)]};
+            const std::uint8_t* ra = rx + ry[dj + hka];
+            const std::uint8_t* rb = rx + ry[dj + hkb];
+            const Pair k0 = {values[ra[0]], values[rb[0]]};
+            const Pair k1 = {values[ra[1]], values[rb[1]]};
+            const Pair k2 = {values[ra[2]], values[rb[2]]};
+            const Pair k3 = {values[ra[3]], values[rb[3]]};
             along_y[dj] = spline_pair(fx, k0, k1, k2, k3);
         }
         along_z[p] = spline_pair(fy, along_y[0], along_y[1], along_y[2], along_y[3]);
@@ -116,12 +139,15 @@ double gradient_noise(double x, double y, double z, const NoiseContext& c) {
     const double sy = fy * fy * (3 - 2 * fy);
     const double sz = fz * fz * (3 - 2 * fz);
     const double* g = gradient_table(c);
-    const std::uint32_t h00 = perm(cy.cell + perm(cz.cell));
-    const std::uint32_t h10 = perm(cy.cell + 1u + perm(cz.cell));
-    const std::uint32_t h01 = perm(cy.cell + perm(cz.cell + 1u));
-    const std::uint32_t h11 = perm(cy.cell + 1u + perm(cz.cell + 1u));
+    const std::uint8_t* rx = row(cx.cell);
+    const std::uint8_t* ry = row(cy.cell);
+    const std::uint8_t* rz = row(cz.cell);
+    const std::uint32_t h00 = ry[rz[0]];
+    const std::uint32_t h10 = ry[rz[0] + 1];
+    const std::uint32_t h01 = ry[rz[1]];
+    const std::uint32_t h11 = ry[rz[1] + 1];
     // Corner (a, b, e) is the cell (ix + a, iy + b, iz + e).
-    auto grad = [&](std::uint32_t a, std::uint32_t hbe) { return g + 3 * perm(cx.cell + a + hbe); };
+    auto grad = [&](std::uint32_t a, std::uint32_t hbe) { return g + 3 * rx[hbe + a]; };
     const double n000 = ramp(grad(0, h00), fx - 0, fy - 0, fz - 0);
     const double n100 = ramp(grad(1, h00), fx - 1, fy - 0, fz - 0);
     const double n010 = ramp(grad(0, h10), fx - 0, fy - 1, fz - 0);

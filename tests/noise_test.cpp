@@ -52,6 +52,27 @@ double literal_value_noise(double x, double y, double z, const NoiseContext& c) 
     return clamp(spline4(fz, 4, zk), -1, 1);
 }
 
+// gradient_noise with every corner hashed on its own through lattice_hash.
+double literal_gradient_noise(double x, double y, double z, const NoiseContext& c) {
+    std::int32_t ix = lattice_floor(x), iy = lattice_floor(y), iz = lattice_floor(z);
+    double fx = x - ix, fy = y - iy, fz = z - iz;
+    double n[2][2][2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int e = 0; e < 2; ++e) {
+                const double* G = gradient_table(c) + 3 * lattice_hash(ix + a, iy + b, iz + e);
+                n[a][b][e] = (fx - a) * G[0] + (fz - e) * G[2] + (fy - b) * G[1];
+            }
+    double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy), sz = fz * fz * (3 - 2 * fz);
+    double p = n[0][0][0] + (n[1][0][0] - n[0][0][0]) * sx;
+    double q = n[0][1][0] + sx * (n[1][1][0] - n[0][1][0]);
+    p = p + (q - p) * sy;
+    double r = n[0][0][1] + sx * (n[1][0][1] - n[0][0][1]);
+    double t = n[0][1][1] + sx * (n[1][1][1] - n[0][1][1]);
+    r = r + sy * (t - r);
+    return p + sz * (r - p);
+}
+
 // sparse_convolution_noise exactly as first designed: 125 hashes, 375 kernel look-ups.
 double literal_sparse_convolution(double x, double y, double z, const NoiseContext& c) {
     std::int32_t ix = lattice_floor(x), iy = lattice_floor(y), iz = lattice_floor(z);
@@ -185,6 +206,8 @@ TEST(LatticeNoises, FastPathsMatchLiteralFormsBitForBit) {
     for (int n = 0; n < 30000; ++n) {
         Point p = random_point(gen, n);
         ASSERT_TRUE(same_bits(value_noise(p.x, p.y, p.z, c), literal_value_noise(p.x, p.y, p.z, c)))
+            << p.x << " " << p.y << " " << p.z;
+        ASSERT_TRUE(same_bits(gradient_noise(p.x, p.y, p.z, c), literal_gradient_noise(p.x, p.y, p.z, c)))
             << p.x << " " << p.y << " " << p.z;
         if (n % 10 == 0) {
             ASSERT_TRUE(same_bits(sparse_convolution_noise(p.x, p.y, p.z, s), literal_sparse_convolution(p.x, p.y, p.z, s)))

@@ -56,14 +56,14 @@ inline double kernel_at(double q) {
     return kernel_table[static_cast<int>(100 * q + 0.5)];
 }
 
-// kernel_at for a sum of squares (never negative) with no data-dependent
-// branch: the index is limited to 400, whose entry is 0 like the cut-off
-// itself (100 q + 0.5 reaches 400 only for q of 3.995 and more). NaN and huge
-// values, which only damaged tables give, also read entry 400; the lower
-// bound only guards the index.
+// kernel_at for a sum of squares with no data-dependent branch: the index is
+// limited to 400, whose entry is 0 like the cut-off itself (100 q + 0.5
+// reaches 400 only for q of 3.995 and more). A sum of squares is never
+// negative, so 100 q + 0.5 is at least 0.5 or NaN; NaN and huge values, which
+// only damaged tables give, also read entry 400.
 inline double kernel_at_squares(double q) {
     const double t = 100 * q + 0.5;
-    if (!(t >= 0 && t < 1e9)) return kernel_table[kernel_table_size - 1];
+    if (!(t < 1e9)) return kernel_table[kernel_table_size - 1];
     const int i = static_cast<int>(t);
     return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
 }
@@ -210,6 +210,7 @@ double sparse_convolution_noise(double x, double y, double z, const NoiseContext
             while (last >= 2 && gap_z[last] > room) --last;
             for (int k = first - 2; k <= last - 2; ++k) {
                 const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
+#pragma GCC unroll 3
                 for (std::uint32_t m = 0; m < 3; ++m) {
                     const double* imp = impulses + 4 * ((h + m) & 255u);
                     const double dx = fx - (i + imp[0]);

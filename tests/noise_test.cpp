@@ -265,6 +265,21 @@ TEST(LatticeNoises, HostileCoordinatesStayFinite) {
     EXPECT_EQ(value_noise(1e300, 0.5, 0.5, c), value_noise(2147483647.0, 0.5, 0.5, c));
 }
 
+// A table no init built: impulses far away, infinite or not numbers must still
+// read the kernel inside its bounds.
+TEST(LatticeNoises, DamagedImpulseTableStaysInRange) {
+    NoiseContext s = impulse_context();
+    const double bad[] = {nan, inf, -inf, 1e300, -1e300, 1e10};
+    double* imp = impulse_table(s);
+    for (int k = 0; k < noise_table_size; ++k) imp[4 * k + k % 3] = bad[k % 6];
+    std::mt19937_64 gen(2);
+    for (int n = 0; n < 200; ++n) {
+        const Point p = random_point(gen, n);
+        const double v = sparse_convolution_noise(p.x, p.y, p.z, s);
+        ASSERT_TRUE(v >= -1 && v <= 1) << p.x << " " << p.y << " " << p.z;
+    }
+}
+
 TEST(KernelLookup, RoundsToHundredthsAndStopsAtFour) {
     impulse_context();  // fills kernel_table
     struct Case {

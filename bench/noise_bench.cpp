@@ -60,6 +60,22 @@ void BM_value_gradient_noise(benchmark::State& s) {
 void BM_vl_noise(benchmark::State& s) {
     run(s, [](const Fixture& f, double x, double y, double z) { return jx::vl_noise(x, y, z, 3.0, f.mixed); });
 }
+// Three points 0.001 apart, as the samples of a finite difference: one call
+// for all three against three calls.
+void BM_value_noise_n_nearby(benchmark::State& s) {
+    run(s, [](const Fixture& f, double x, double y, double z) {
+        const double xs[3] = {x, x + 0.001, x}, ys[3] = {y, y, y + 0.001}, zs[3] = {z, z, z};
+        double out[3];
+        jx::value_noise_n(3, xs, ys, zs, out, f.mixed);
+        return out[0] + out[1] + out[2];
+    });
+}
+void BM_value_noise_nearby_apart(benchmark::State& s) {
+    run(s, [](const Fixture& f, double x, double y, double z) {
+        return jx::value_noise(x, y, z, f.mixed) + jx::value_noise(x + 0.001, y, z, f.mixed) +
+               jx::value_noise(x, y + 0.001, z, f.mixed);
+    });
+}
 void BM_sparse_convolution_noise(benchmark::State& s) {
     run(s, [](const Fixture& f, double x, double y, double z) {
         return jx::sparse_convolution_noise(x, y, z, f.impulse);
@@ -82,6 +98,8 @@ BENCHMARK(BM_value_noise);
 BENCHMARK(BM_gradient_noise);
 BENCHMARK(BM_value_gradient_noise);
 BENCHMARK(BM_vl_noise);
+BENCHMARK(BM_value_noise_n_nearby);
+BENCHMARK(BM_value_noise_nearby_apart);
 BENCHMARK(BM_sparse_convolution_noise);
 BENCHMARK(BM_fbm);
 BENCHMARK(BM_vl_fbm);

@@ -18,14 +18,16 @@ namespace {
 // rather than NaN.
 constexpr double max_octaves = 12.0;
 
+double octave_count(const NoiseContext& c) {
+    const double octaves = c.octaves;
+    if (octaves > max_octaves) return max_octaves;
+    if (!(octaves >= std::numeric_limits<double>::lowest())) return 0;
+    return octaves;
+}
+
 template <class Term>
 double octave_sum(double x, double y, double z, const NoiseContext& c, Term term) {
-    double octaves = c.octaves;
-    if (octaves > max_octaves) {
-        octaves = max_octaves;
-    } else if (!(octaves >= std::numeric_limits<double>::lowest())) {
-        octaves = 0;
-    }
+    const double octaves = octave_count(c);
     const double lacunarity = c.lacunarity;
     double sum = 0;
     int i = 0;
@@ -63,6 +65,37 @@ double fbm(double x, double y, double z, const NoiseContext& c) {
     return octave_sum(x, y, z, c, [&c](double px, double py, double pz) {
         return (value_noise(px, py, pz, c) + 1) * 0.5;
     });
+}
+
+void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c) {
+    // Points are taken three at a time, so the buffers below stay small.
+    for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) fbm_n(3, x, y, z, out, c);
+    // octave_sum over the n points at once: each sum sees the same operations
+    // in the same order as fbm's, and one octave's noises are one call.
+    const double octaves = octave_count(c);
+    const double lacunarity = c.lacunarity;
+    double px[3], py[3], pz[3], v[3];
+    for (int m = 0; m < n; ++m) {
+        px[m] = x[m];
+        py[m] = y[m];
+        pz[m] = z[m];
+        out[m] = 0;
+    }
+    int i = 0;
+    while (i < octaves) {
+        value_noise_n(n, px, py, pz, v, c);
+        for (int m = 0; m < n; ++m) {
+            out[m] = out[m] + (v[m] + 1) * 0.5 * c.fbm_exponents[i];
+            px[m] = px[m] * lacunarity;
+            py[m] = py[m] * lacunarity;
+            pz[m] = pz[m] * lacunarity;
+        }
+        i = i + 1;
+    }
+    const double r = octaves - std::trunc(octaves);
+    if (r == 0) return;
+    value_noise_n(n, px, py, pz, v, c);
+    for (int m = 0; m < n; ++m) out[m] = out[m] + (v[m] + 1) * 0.5 * c.fbm_exponents[i] * r;
 }
 
 double vl_fbm(double x, double y, double z, const NoiseContext& c) {

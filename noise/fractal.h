@@ -19,6 +19,9 @@ void fbm_init(NoiseContext& c);
 // so a value raised after fbm_init cannot index past the 14 weights; NaN or
 // -inf there sums no octave.
 double fbm(double x, double y, double z, const NoiseContext& c);         // value noise
+// fbm at n points (x[m], y[m], z[m]) into out[m], each bit-identical to fbm
+// there; nearby points share work through value_noise_n.
+void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c);
 double vl_fbm(double x, double y, double z, const NoiseContext& c);      // vl_noise with c.distortion
 double turbulence(double x, double y, double z, const NoiseContext& c);  // |value noise|, doubled
 // Five octaves of value noise at frequencies 2 to 32; ignores octaves, lacunarity and H.

@@ -79,12 +79,66 @@ inline double slab_gap2(double f, int i) {
 // does exactly the scalar operations, so its bits are those of a scalar loop.
 typedef double Pair __attribute__((vector_size(16)));
 
-// spline_span on two lanes, in the same operations and order.
-inline Pair spline_pair(double u, Pair k0, Pair k1, Pair k2, Pair k3) {
+// spline_span on two lanes, in the same operations and order, split in two:
+// the coefficients, which depend on the knots alone, and the polynomial at u.
+struct SplinePair {
+    Pair k1, c1, c2, c3;
+};
+
+inline SplinePair spline_pair_coefficients(Pair k0, Pair k1, Pair k2, Pair k3) {
     const Pair c1 = -0.5 * k0 + 0.5 * k2;
     const Pair c2 = k0 - 2.5 * k1 + 2.0 * k2 - 0.5 * k3;
     const Pair c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
-    return k1 + u * (c1 + u * (c2 + u * c3));
+    return {k1, c1, c2, c3};
+}
+
+inline Pair spline_pair_at(Pair u, const SplinePair& s) { return s.k1 + u * (s.c1 + u * (s.c2 + u * s.c3)); }
+
+inline Pair spline_pair(double u, Pair k0, Pair k1, Pair k2, Pair k3) {
+    return spline_pair_at(Pair{u, u}, spline_pair_coefficients(k0, k1, k2, k3));
+}
+
+// Value noise at the points of one lattice cell: the knots are read and their
+// x spline coefficients formed once, then each point takes its own fractions
+// through the same operations as alone. G (1 to 3) is the number of points,
+// out[g] the result at the point of fractions fx[g], fy[g], fz[g].
+template <int G>
+[[gnu::always_inline]] inline void value_cell(const std::uint32_t cell[3], const double fx[], const double fy[], const double fz[],
+                       double out[], const NoiseContext& c) {
+    const double* values = value_table(c);
+    // The hash is nested, so each z row and each (y, z) row is hashed once:
+    // 4 + 16 + 64 permutation reads instead of 3 x 64.
+    const std::uint8_t* rx = row(cell[0] - 1u);
+    const std::uint8_t* ry = row(cell[1] - 1u);
+    const std::uint8_t* rz = row(cell[2] - 1u);
+    Pair ux[G];
+    for (int g = 0; g < G; ++g) ux[g] = Pair{fx[g], fx[g]};
+    // Rows dk = 2p and 2p + 1 go through the x and y splines side by side as
+    // the two lanes of a Pair; the z spline then takes the four lane results.
+    Pair along_z[G][2];
+    for (std::uint32_t p = 0; p < 2; ++p) {
+        const std::uint32_t hka = rz[2 * p], hkb = rz[2 * p + 1];
+        Pair along_y[G][4];
+        // Unrolled, the row offsets fold into the reads' addressing.
+#pragma GCC unroll 4
+        for (std::uint32_t dj = 0; dj < 4; ++dj) {
+            const std::uint8_t* ra = rx + ry[dj + hka];
+            const std::uint8_t* rb = rx + ry[dj + hkb];
+            const Pair k0 = {values[ra[0]], values[rb[0]]};
+            const Pair k1 = {values[ra[1]], values[rb[1]]};
+            const Pair k2 = {values[ra[2]], values[rb[2]]};
+            const Pair k3 = {values[ra[3]], values[rb[3]]};
+            const SplinePair s = spline_pair_coefficients(k0, k1, k2, k3);
+            for (int g = 0; g < G; ++g) along_y[g][dj] = spline_pair_at(ux[g], s);
+        }
+        for (int g = 0; g < G; ++g) {
+            along_z[g][p] = spline_pair(fy[g], along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3]);
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        const Pair* a = along_z[g];
+        out[g] = clamp(spline_span(fz[g], a[0][0], a[0][1], a[1][0], a[1][1]), -1, 1);
+    }
 }
 
 // N = (fx - a) Gx + (fz - e) Gz + (fy - b) Gy with the offsets already taken.
@@ -102,34 +156,55 @@ int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k) {
 double value_noise(double x, double y, double z, const NoiseContext& c) {
     const Split sx = split(x), sy = split(y), sz = split(z);
     // The fractions are in [0, 1] already, where spline4's clamp does nothing,
-    // so every span below is bit-identical to spline4 over the same four knots.
-    const double fx = sx.fraction, fy = sy.fraction, fz = sz.fraction;
-    const double* values = value_table(c);
-    // The hash is nested, so each z row and each (y, z) row is hashed once:
-    // 4 + 16 + 64 permutation reads instead of 3 x 64.
-    const std::uint8_t* rx = row(sx.cell - 1u);
-    const std::uint8_t* ry = row(sy.cell - 1u);
-    const std::uint8_t* rz = row(sz.cell - 1u);
-    // Rows dk = 2p and 2p + 1 go through the x and y splines side by side as
-    // the two lanes of a Pair; the z spline then takes the four lane results.
-    Pair along_z[2];
-    for (std::uint32_t p = 0; p < 2; ++p) {
-        const std::uint32_t hka = rz[2 * p], hkb = rz[2 * p + 1];
-        Pair along_y[4];
-        // Unrolled, the row offsets fold into the reads' addressing.
-#pragma GCC unroll 4
-        for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const std::uint8_t* ra = rx + ry[dj + hka];
-            const std::uint8_t* rb = rx + ry[dj + hkb];
-            const Pair k0 = {values[ra[0]], values[rb[0]]};
-            const Pair k1 = {values[ra[1]], values[rb[1]]};
-            const Pair k2 = {values[ra[2]], values[rb[2]]};
-            const Pair k3 = {values[ra[3]], values[rb[3]]};
-            along_y[dj] = spline_pair(fx, k0, k1, k2, k3);
-        }
-        along_z[p] = spline_pair(fy, along_y[0], along_y[1], along_y[2], along_y[3]);
+    // so every span is bit-identical to spline4 over the same four knots.
+    const std::uint32_t cell[3] = {sx.cell, sy.cell, sz.cell};
+    double v;
+    value_cell<1>(cell, &sx.fraction, &sy.fraction, &sz.fraction, &v, c);
+    return v;
+}
+
+void value_noise_n(int n, const double x[], const double y[], const double z[], double out[],
+                   const NoiseContext& c) {
+    // Points are taken three at a time, so the buffers below stay small.
+    for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_noise_n(3, x, y, z, out, c);
+    std::uint32_t cell[3][3];
+    double f[3][3];  // fractions by axis, then point
+    for (int m = 0; m < n; ++m) {
+        const Split sx = split(x[m]), sy = split(y[m]), sz = split(z[m]);
+        cell[m][0] = sx.cell;
+        cell[m][1] = sy.cell;
+        cell[m][2] = sz.cell;
+        f[0][m] = sx.fraction;
+        f[1][m] = sy.fraction;
+        f[2][m] = sz.fraction;
     }
-    return clamp(spline_span(fz, along_z[0][0], along_z[0][1], along_z[1][0], along_z[1][1]), -1, 1);
+    auto same = [&](int a, int b) {
+        return cell[a][0] == cell[b][0] && cell[a][1] == cell[b][1] && cell[a][2] == cell[b][2];
+    };
+    if (n == 3 && same(0, 1) && same(0, 2)) {
+        value_cell<3>(cell[0], f[0], f[1], f[2], out, c);
+        return;
+    }
+    // Otherwise pairs that share a cell go together, the rest alone.
+    bool done[3] = {false, false, false};
+    for (int m = 0; m < n; ++m) {
+        if (done[m]) continue;
+        int partner = -1;
+        for (int k = m + 1; k < n && partner < 0; ++k) {
+            if (!done[k] && same(m, k)) partner = k;
+        }
+        if (partner < 0) {
+            value_cell<1>(cell[m], &f[0][m], &f[1][m], &f[2][m], &out[m], c);
+            continue;
+        }
+        const double fx[2] = {f[0][m], f[0][partner]}, fy[2] = {f[1][m], f[1][partner]};
+        const double fz[2] = {f[2][m], f[2][partner]};
+        double v[2];
+        value_cell<2>(cell[m], fx, fy, fz, v, c);
+        out[m] = v[0];
+        out[partner] = v[1];
+        done[partner] = true;
+    }
 }
 
 double gradient_noise(double x, double y, double z, const NoiseContext& c) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -149,6 +150,40 @@ TEST(FractalSums, OctavesChangedAfterInitStayWithinTheWeights) {
         EXPECT_EQ(fbm(0.3, 0.7, 0.1, c), 0.0) << damaged;
         EXPECT_EQ(vl_fbm(0.3, 0.7, 0.1, c), 0.0) << damaged;
         EXPECT_EQ(turbulence(0.3, 0.7, 0.1, c), 0.0) << damaged;
+    }
+}
+
+// Three points a finite difference apart (and now and then far apart) under
+// random octave settings, fractional, whole and damaged: each gets fbm's bits.
+TEST(FractalSums, FbmAtManyPointsAgreesWithOneAtATime) {
+    std::mt19937_64 gen(31);
+    std::uniform_real_distribution<double> coord(-30, 30), step(-0.01, 0.01), unit(0, 1);
+    const double octave_choices[] = {1, 3, 6.44, 12, 0.4, 9.999, 40, -2.5, nan};
+    for (int setting = 0; setting < 60; ++setting) {
+        NoiseContext c = typical_context(1 + 11 * unit(gen));
+        c.fractal_dimension = unit(gen);
+        c.lacunarity = 1.5 + 2.5 * unit(gen);
+        fbm_init(c);
+        c.octaves = setting % 3 == 0 ? octave_choices[setting / 3 % 9] : c.octaves;
+        for (int n = 0; n < 40; ++n) {
+            const int k = 1 + n % 4;
+            double x[4], y[4], z[4], out[4];
+            x[0] = coord(gen);
+            y[0] = coord(gen);
+            z[0] = coord(gen);
+            for (int m = 1; m < k; ++m) {
+                const bool far = unit(gen) < 0.2;
+                x[m] = far ? coord(gen) : x[0] + (m == 1 ? step(gen) : 0);
+                y[m] = far ? coord(gen) : y[0] + (m == 2 ? step(gen) : 0);
+                z[m] = far ? coord(gen) : z[0] + (m == 3 ? step(gen) : 0);
+            }
+            fbm_n(k, x, y, z, out, c);
+            for (int m = 0; m < k; ++m) {
+                const double one = fbm(x[m], y[m], z[m], c);
+                ASSERT_EQ(std::memcmp(&out[m], &one, sizeof one), 0)
+                    << "setting " << setting << " point " << m << " octaves " << c.octaves;
+            }
+        }
     }
 }
 

@@ -216,6 +216,45 @@ TEST(LatticeNoises, FastPathsMatchLiteralFormsBitForBit) {
     }
 }
 
+// Groups of up to seven points: repeats of one point, nearby points that now
+// and then cross a cell edge (or the lattice's end), points far apart, and
+// points beyond the lattice. Each must get value_noise's bits at that point.
+TEST(LatticeNoises, ManyPointsAgreeWithOneAtATime) {
+    const NoiseContext c = mixed_context();
+    std::mt19937_64 gen(77);
+    std::uniform_real_distribution<double> step(-0.003, 0.003);
+    std::uniform_int_distribution<int> count(1, 7), kind(0, 5);
+    const double bad[] = {nan, inf, -inf, 1e300, 2147483648.0, -2147483648.0};
+    for (int n = 0; n < 6000; ++n) {
+        const Point base = random_point(gen, n);
+        const int k = count(gen);
+        double x[7], y[7], z[7], out[7];
+        for (int m = 0; m < k; ++m) {
+            Point p = base;
+            switch (kind(gen)) {
+                case 0: break;
+                case 1: p.x += step(gen); break;
+                case 2: p.y += step(gen); break;
+                case 3:
+                    p.x += step(gen);
+                    p.y += step(gen);
+                    p.z += step(gen);
+                    break;
+                case 4: p = random_point(gen, m); break;
+                default: (m % 3 == 0 ? p.x : m % 3 == 1 ? p.y : p.z) = bad[n % 6]; break;
+            }
+            x[m] = p.x;
+            y[m] = p.y;
+            z[m] = p.z;
+        }
+        value_noise_n(k, x, y, z, out, c);
+        for (int m = 0; m < k; ++m) {
+            ASSERT_TRUE(same_bits(out[m], value_noise(x[m], y[m], z[m], c)))
+                << "point " << m << " of " << k << ": " << x[m] << " " << y[m] << " " << z[m];
+        }
+    }
+}
+
 TEST(LatticeNoises, RangesHold) {
     const NoiseContext c = mixed_context();
     const NoiseContext s = impulse_context();

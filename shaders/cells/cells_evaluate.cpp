@@ -24,12 +24,130 @@ double fold_angle(double theta) {
     return r;
 }
 
-void direction(const NoiseContext& c, double x, double y, double z, double d[3]) {
-    d[0] = value_noise(x, y, z, c);
-    d[1] = value_noise(x, y + 3.333333, z, c);
-    d[2] = value_noise(x, y, z + 5.666666, c);
-    vec_normalize(d);
+// The unit direction of each of N points: the noise at the point and at two
+// fixed offsets from it, normalised; d[axis][point].
+template <int N>
+void directions(const NoiseContext& c, const double x[N], const double y[N], const double z[N], double d[3][N]) {
+    double y_off[N], z_off[N];
+    for (int m = 0; m < N; ++m) {
+        y_off[m] = y[m] + 3.333333;
+        z_off[m] = z[m] + 5.666666;
+    }
+    value_noise_n(N, x, y, z, d[0], c);
+    value_noise_n(N, x, y_off, z, d[1], c);
+    value_noise_n(N, x, y, z_off, d[2], c);
+    for (int m = 0; m < N; ++m) {
+        double v[3] = {d[0][m], d[1][m], d[2][m]};
+        vec_normalize(v);
+        for (int k = 0; k < 3; ++k) d[k][m] = v[k];
+    }
 }
+
+// cells_enturbulate for N points at once. The points run their passes side by
+// side, so the noise at points in one lattice cell (the samples of a finite
+// difference mostly are) is computed with shared work; each point sees the
+// operations of a run of its own, and one that has come to rest stays put.
+template <int N>
+void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], double y[N]) {
+    double a = p.turbulence;
+    const double decay = p.turbulence_decay;
+    double z[N];
+    bool moving[N];
+    for (int m = 0; m < N; ++m) {
+        z[m] = start_z;
+        moving[m] = true;
+    }
+    int still = 0;  // points that have come to rest
+    double d[3][N];
+    // A pass that leaves the point where it was is followed only by passes that do the
+    // same, so its run may stop there with the bits of the full count: when the step is
+    // already 0, or when it can neither grow nor turn (0 <= decay <= 1): the next step
+    // is then no longer along each axis and points the same way, and rounding is
+    // monotonic. In mode 3 the step depends on the point alone.
+    const bool shrinking = decay >= 0 && decay <= 1;
+    switch (p.enturbulation) {
+        case enturbulation_standard:
+            for (std::int32_t i = 0; i < p.passes && still < N; ++i) {
+                directions<N>(c, x, y, z, d);
+                bool at_rest[N] = {};
+                for (int m = 0; m < N; ++m) {
+                    if (!moving[m]) continue;
+                    const double nx = x[m] + a * d[0][m];
+                    const double ny = y[m] + a * d[1][m];
+                    const double nz = z[m] + a * d[2][m];
+                    at_rest[m] = nx == x[m] && ny == y[m] && nz == z[m];
+                    x[m] = nx;
+                    y[m] = ny;
+                    z[m] = nz;
+                }
+                a = a * decay;
+                const bool final_rest = a == 0 || (shrinking && std::isfinite(a));
+                for (int m = 0; m < N; ++m) {
+                    if (moving[m] && at_rest[m] && final_rest) {
+                        moving[m] = false;
+                        ++still;
+                    }
+                }
+            }
+            break;
+        case enturbulation_unidirectional: {
+            double plane[N];  // every point reads the noise on the starting plane
+            for (int m = 0; m < N; ++m) plane[m] = start_z;
+            for (std::int32_t i = 0; i < p.passes && still < N; ++i) {
+                directions<N>(c, x, y, plane, d);
+                bool at_rest[N] = {};
+                for (int m = 0; m < N; ++m) {
+                    if (!moving[m]) continue;
+                    const double nx = x[m] + a * d[0][m];
+                    at_rest[m] = nx == x[m];
+                    x[m] = nx;
+                }
+                a = a * decay;
+                const bool final_rest = a == 0 || (shrinking && std::isfinite(a));
+                for (int m = 0; m < N; ++m) {
+                    if (moving[m] && at_rest[m] && final_rest) {
+                        moving[m] = false;
+                        ++still;
+                    }
+                }
+            }
+            break;
+        }
+        case enturbulation_drift:
+            // Here the decay scales the noise frequency; amplitude and decay stay fixed.
+            for (std::int32_t i = 0; i < p.passes && still < N; ++i) {
+                double sx[N], sy[N], sz[N], y_off[N], z_off[N];
+                for (int m = 0; m < N; ++m) {
+                    sx[m] = decay * x[m];
+                    sy[m] = decay * y[m];
+                    sz[m] = decay * z[m];
+                    y_off[m] = y[m] + 3.333333 * decay;
+                    z_off[m] = z[m] + 5.666666 * decay;
+                }
+                value_noise_n(N, sx, sy, sz, d[0], c);
+                value_noise_n(N, sx, y_off, sz, d[1], c);
+                value_noise_n(N, sx, sy, z_off, d[2], c);
+                for (int m = 0; m < N; ++m) {
+                    if (!moving[m]) continue;
+                    const double nx = x[m] + a * (d[0][m] + 1) / 2;
+                    const double ny = y[m] + a * (d[1][m] + 1) / 2;
+                    const double nz = z[m] + a * (d[2][m] + 1) / 2;
+                    const bool at_rest = nx == x[m] && ny == y[m] && nz == z[m];
+                    x[m] = nx;
+                    y[m] = ny;
+                    z[m] = nz;
+                    if (at_rest) {
+                        moving[m] = false;
+                        ++still;
+                    }
+                }
+            }
+            break;
+        default: break;  // None, and any damaged mode
+    }
+}
+
+double shaped(const CellsParams& p, double x, double y) { return gain(p.contrast, bias(p.bias, cell_dome(x, y))); }
 
 }  // namespace
 
@@ -71,64 +189,12 @@ double cell_dome(double x, double y) {
 }
 
 void cells_enturbulate(const CellsParams& p, const NoiseContext& c, double& x, double& y) {
-    double a = p.turbulence;
-    const double decay = p.turbulence_decay;
-    double z = start_z;
-    double d[3];
-    // A pass that leaves the point where it was is followed only by passes that do the
-    // same, so the loop may stop there with the bits of the full count: when the step is
-    // already 0, or when it can neither grow nor turn (0 <= decay <= 1): the next step
-    // is then no longer along each axis and points the same way, and rounding is
-    // monotonic. In mode 3 the step depends on the point alone.
-    const bool shrinking = decay >= 0 && decay <= 1;
-    switch (p.enturbulation) {
-        case enturbulation_standard:
-            for (std::int32_t i = 0; i < p.passes; ++i) {
-                direction(c, x, y, z, d);
-                const double nx = x + a * d[0];
-                const double ny = y + a * d[1];
-                const double nz = z + a * d[2];
-                a = a * decay;
-                const bool at_rest = nx == x && ny == y && nz == z;
-                x = nx;
-                y = ny;
-                z = nz;
-                if (at_rest && (a == 0 || (shrinking && std::isfinite(a)))) break;
-            }
-            break;
-        case enturbulation_unidirectional:
-            for (std::int32_t i = 0; i < p.passes; ++i) {
-                direction(c, x, y, start_z, d);
-                const double nx = x + a * d[0];
-                a = a * decay;
-                const bool at_rest = nx == x;
-                x = nx;
-                if (at_rest && (a == 0 || (shrinking && std::isfinite(a)))) break;
-            }
-            break;
-        case enturbulation_drift:
-            // Here the decay scales the noise frequency; amplitude and decay stay fixed.
-            for (std::int32_t i = 0; i < p.passes; ++i) {
-                const double m = value_noise(decay * x, decay * y, decay * z, c);
-                const double t = value_noise(decay * x, y + 3.333333 * decay, decay * z, c);
-                const double w = value_noise(decay * x, decay * y, z + 5.666666 * decay, c);
-                const double nx = x + a * (m + 1) / 2;
-                const double ny = y + a * (t + 1) / 2;
-                const double nz = z + a * (w + 1) / 2;
-                const bool at_rest = nx == x && ny == y && nz == z;
-                x = nx;
-                y = ny;
-                z = nz;
-                if (at_rest) break;
-            }
-            break;
-        default: break;  // None, and any damaged mode
-    }
+    enturbulate<1>(p, c, &x, &y);
 }
 
 double cells_value(const CellsParams& p, const NoiseContext& c, double x, double y) {
     cells_enturbulate(p, c, x, y);
-    return gain(p.contrast, bias(p.bias, cell_dome(x, y)));
+    return shaped(p, x, y);
 }
 
 void cells_texture_coords(const CellsInstance& inst, const ShadeSample& sample, TextureFrame& f) {
@@ -148,9 +214,12 @@ void cells_evaluate(void* instance, ShadeSample* sample) {
     const CellsParams p = cells_params(inst);
     const double s = sample->spot_size;
 
-    const double v = cells_value(p, inst.noise, f.u, f.v);
-    const double du = -50 * inst.bump_depth * (cells_value(p, inst.noise, f.u + s, f.v) - v);
-    const double dv = -50 * inst.bump_depth * (cells_value(p, inst.noise, f.u, f.v + s) - v);
+    // The value and its two slope samples, displaced side by side.
+    double x[3] = {f.u, f.u + s, f.u}, y[3] = {f.v, f.v, f.v + s};
+    enturbulate<3>(p, inst.noise, x, y);
+    const double v = shaped(p, x[0], y[0]);
+    const double du = -50 * inst.bump_depth * (shaped(p, x[1], y[1]) - v);
+    const double dv = -50 * inst.bump_depth * (shaped(p, x[2], y[2]) - v);
     inst.tex_u = f.u;
     inst.tex_v = f.v;
     inst.cell_value = v;

@@ -103,8 +103,8 @@ inline Pair spline_pair(double u, Pair k0, Pair k1, Pair k2, Pair k3) {
 // through the same operations as alone. G (1 to 3) is the number of points,
 // out[g] the result at the point of fractions fx[g], fy[g], fz[g].
 template <int G>
-[[gnu::always_inline]] inline void value_cell(const std::uint32_t cell[3], const double fx[], const double fy[], const double fz[],
-                       double out[], const NoiseContext& c) {
+[[gnu::always_inline]] inline void value_cell(const std::uint32_t cell[3], const double fx[], const double fy[],
+                                              const double fz[], double out[], const NoiseContext& c) {
     const double* values = value_table(c);
     // The hash is nested, so each z row and each (y, z) row is hashed once:
     // 4 + 16 + 64 permutation reads instead of 3 x 64.
@@ -251,6 +251,40 @@ double vl_noise(double x, double y, double z, double distortion, const NoiseCont
     const double oy = value_gradient_noise(a, b + 3.33333, d, c);
     const double oz = value_gradient_noise(a, b + 3.33333, d + 5.66666, c);
     return value_gradient_noise(x + distortion * ox, y + distortion * oy, z + distortion * oz, c);
+}
+
+void value_gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c) {
+    for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_gradient_noise_n(3, x, y, z, out, c);
+    const double w = c.value_weight;
+    double v[3];
+    value_noise_n(n, x, y, z, v, c);
+    for (int m = 0; m < n; ++m) {
+        out[m] = clamp(1.93 * ((1 - w) * gradient_noise(x[m], y[m], z[m], c) + w * v[m]), -1, 1);
+    }
+}
+
+void vl_noise_n(int n, const double x[], const double y[], const double z[], double distortion, double out[],
+                const NoiseContext& c) {
+    for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) vl_noise_n(3, x, y, z, distortion, out, c);
+    double a[3] = {}, b[3] = {}, d[3] = {}, b_off[3] = {}, d_off[3] = {}, ox[3] = {}, oy[3] = {}, oz[3] = {};
+    for (int m = 0; m < n; ++m) {
+        a[m] = x[m] + 0.5;
+        b[m] = y[m] + 0.5;
+        d[m] = z[m] + 0.5;
+        b_off[m] = b[m] + 3.33333;
+        d_off[m] = d[m] + 5.66666;
+    }
+    value_gradient_noise_n(n, a, b, d, ox, c);
+    value_gradient_noise_n(n, a, b_off, d, oy, c);
+    value_gradient_noise_n(n, a, b_off, d_off, oz, c);
+    double px[3], py[3], pz[3];
+    for (int m = 0; m < n; ++m) {
+        px[m] = x[m] + distortion * ox[m];
+        py[m] = y[m] + distortion * oy[m];
+        pz[m] = z[m] + distortion * oz[m];
+    }
+    value_gradient_noise_n(n, px, py, pz, out, c);
 }
 
 double sparse_convolution_noise(double x, double y, double z, const NoiseContext& c) {

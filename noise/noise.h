@@ -43,6 +43,11 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
 double gradient_noise(double x, double y, double z, const NoiseContext& c);
 double value_gradient_noise(double x, double y, double z, const NoiseContext& c);
 double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c);
+// The same at n points, each bit-identical to the one-point form there, as value_noise_n.
+void value_gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c);
+void vl_noise_n(int n, const double x[], const double y[], const double z[], double distortion, double out[],
+                const NoiseContext& c);
 double sparse_convolution_noise(double x, double y, double z, const NoiseContext& c);
 
 // kernel_table at the squared distance rounded to hundredths; 0 from 4 up, and

@@ -218,7 +218,7 @@ TEST(LatticeNoises, FastPathsMatchLiteralFormsBitForBit) {
 
 // Groups of up to seven points: repeats of one point, nearby points that now
 // and then cross a cell edge (or the lattice's end), points far apart, and
-// points beyond the lattice. Each must get value_noise's bits at that point.
+// points beyond the lattice. Each must get the one-point noise's bits there.
 TEST(LatticeNoises, ManyPointsAgreeWithOneAtATime) {
     const NoiseContext c = mixed_context();
     std::mt19937_64 gen(77);
@@ -247,10 +247,17 @@ TEST(LatticeNoises, ManyPointsAgreeWithOneAtATime) {
             y[m] = p.y;
             z[m] = p.z;
         }
+        const double distortion = n % 5 == 0 ? 0.0 : step(gen) * 2000;
+        double mixed[7], vl[7];
         value_noise_n(k, x, y, z, out, c);
+        value_gradient_noise_n(k, x, y, z, mixed, c);
+        vl_noise_n(k, x, y, z, distortion, vl, c);
         for (int m = 0; m < k; ++m) {
-            ASSERT_TRUE(same_bits(out[m], value_noise(x[m], y[m], z[m], c)))
-                << "point " << m << " of " << k << ": " << x[m] << " " << y[m] << " " << z[m];
+            SCOPED_TRACE(::testing::Message() << "point " << m << " of " << k << ": " << x[m] << " " << y[m] << " "
+                                              << z[m] << ", distortion " << distortion);
+            ASSERT_TRUE(same_bits(out[m], value_noise(x[m], y[m], z[m], c)));
+            ASSERT_TRUE(same_bits(mixed[m], value_gradient_noise(x[m], y[m], z[m], c)));
+            ASSERT_TRUE(same_bits(vl[m], vl_noise(x[m], y[m], z[m], distortion, c)));
         }
     }
 }

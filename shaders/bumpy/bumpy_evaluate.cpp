@@ -169,15 +169,32 @@ double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const doubl
 BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext& c,
                                  const double table[noise_table_size], double x, double y, double z, double s,
                                  double depth, bool slopes) {
-    if (slopes && p.noise_type == bumpy_fbm) {
-        // The three fBm samples go through their octaves together, sharing the
-        // lattice work wherever they fall in one cell.
+    if (slopes && p.noise_type != bumpy_masked && p.noise_type != bumpy_sparse) {
+        // The three samples of the lattice-noise patterns go through the noise
+        // together, sharing the lattice work wherever they fall in one cell.
         const double xs[3] = {x, x + s, x}, ys[3] = {y, y, y + s}, zs[3] = {z, z, z};
         double f[3];
-        fbm_n(3, xs, ys, zs, f, c);
-        BumpyPatternResult r{shape(p.contrast, fold2(f[0])), 0.0, 0.0};
-        r.du = (shape(p.contrast, fold2(f[1])) - r.value) * depth * (-50);
-        r.dv = (shape(p.contrast, fold2(f[2])) - r.value) * depth * (-50);
+        switch (p.noise_type) {
+            case bumpy_uniform:
+                value_gradient_noise_n(3, xs, ys, zs, f, c);
+                for (double& v : f) v = (v + 1) * 0.5;
+                break;
+            case bumpy_fbm:
+                fbm_n(3, xs, ys, zs, f, c);
+                for (double& v : f) v = fold2(v);
+                break;
+            case bumpy_variable_lacunarity:
+                vl_noise_n(3, xs, ys, zs, c.distortion, f, c);
+                for (double& v : f) v = (v + 1) * 0.5;
+                break;
+            default:  // seamed
+                value_gradient_noise_n(3, xs, ys, zs, f, c);
+                for (double& v : f) v = jx::fabs(v);
+                break;
+        }
+        BumpyPatternResult r{shape(p.contrast, f[0]), 0.0, 0.0};
+        r.du = (shape(p.contrast, f[1]) - r.value) * depth * (-50);
+        r.dv = (shape(p.contrast, f[2]) - r.value) * depth * (-50);
         return r;
     }
     MaskCorners mask{};

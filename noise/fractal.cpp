@@ -2,6 +2,7 @@
 #include "noise/fractal.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "noise/math_helpers.h"
@@ -17,6 +18,8 @@ namespace {
 // at most, inside the 14 weights), and NaN or -inf count as 0, giving 0
 // rather than NaN.
 constexpr double max_octaves = 12.0;
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 double octave_count(const NoiseContext& c) {
     const double octaves = c.octaves;
@@ -74,16 +77,50 @@ void fbm_n(int n, const double x[], const double y[], const double z[], double o
     // in the same order as fbm's, and one octave's noises are one call.
     const double octaves = octave_count(c);
     const double lacunarity = c.lacunarity;
-    double px[3], py[3], pz[3], v[3];
+    // A point that one step of the lacunarity takes exactly (to the bit) onto
+    // another point meets, at each octave after its first, the point the other
+    // met one octave before, as both are then scaled alike: it reuses that
+    // noise value. fbm(p / 2) beside fbm(p) at lacunarity 2 is such a pair.
+    int below[3] = {-1, -1, -1};
+    int own = 0;  // points with no such partner
+    for (int m = 0; m < n; ++m) {
+        for (int k = 0; k < n && below[m] < 0; ++k) {
+            if (k != m && same_bits(x[m] * lacunarity, x[k]) && same_bits(y[m] * lacunarity, y[k]) &&
+                same_bits(z[m] * lacunarity, z[k]))
+                below[m] = k;
+        }
+        if (below[m] < 0) own = own + 1;
+    }
+    double px[3], py[3], pz[3];
+    double v[3] = {}, last[3] = {};  // the noise at this octave's points and the last one's
     for (int m = 0; m < n; ++m) {
         px[m] = x[m];
         py[m] = y[m];
         pz[m] = z[m];
         out[m] = 0;
     }
+    auto octave_noise = [&](int i) {
+        for (int m = 0; m < n; ++m) last[m] = v[m];
+        if (i == 0 || own == n) {
+            value_noise_n(n, px, py, pz, v, c);
+            return;
+        }
+        double ox[3] = {}, oy[3] = {}, oz[3] = {}, ov[3] = {};
+        int k = 0;
+        for (int m = 0; m < n; ++m) {
+            if (below[m] >= 0) continue;
+            ox[k] = px[m];
+            oy[k] = py[m];
+            oz[k] = pz[m];
+            k = k + 1;
+        }
+        value_noise_n(own, ox, oy, oz, ov, c);
+        k = 0;
+        for (int m = 0; m < n; ++m) v[m] = below[m] < 0 ? ov[k++] : last[below[m]];
+    };
     int i = 0;
     while (i < octaves) {
-        value_noise_n(n, px, py, pz, v, c);
+        octave_noise(i);
         for (int m = 0; m < n; ++m) {
             out[m] = out[m] + (v[m] + 1) * 0.5 * c.fbm_exponents[i];
             px[m] = px[m] * lacunarity;
@@ -94,7 +131,7 @@ void fbm_n(int n, const double x[], const double y[], const double z[], double o
     }
     const double r = octaves - std::trunc(octaves);
     if (r == 0) return;
-    value_noise_n(n, px, py, pz, v, c);
+    octave_noise(i);
     for (int m = 0; m < n; ++m) out[m] = out[m] + (v[m] + 1) * 0.5 * c.fbm_exponents[i] * r;
 }
 

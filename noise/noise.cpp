@@ -167,6 +167,10 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
                    const NoiseContext& c) {
     // Points are taken three at a time, so the buffers below stay small.
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_noise_n(3, x, y, z, out, c);
+    if (n == 1) {
+        out[0] = value_noise(x[0], y[0], z[0], c);
+        return;
+    }
     std::uint32_t cell[3][3];
     double f[3][3];  // fractions by axis, then point
     for (int m = 0; m < n; ++m) {

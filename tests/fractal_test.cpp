@@ -153,8 +153,9 @@ TEST(FractalSums, OctavesChangedAfterInitStayWithinTheWeights) {
     }
 }
 
-// Three points a finite difference apart (and now and then far apart) under
-// random octave settings, fractional, whole and damaged: each gets fbm's bits.
+// Points a finite difference apart, now and then far apart, and chains of
+// points an octave apart, under random octave settings, fractional, whole and
+// damaged: each gets fbm's bits.
 TEST(FractalSums, FbmAtManyPointsAgreesWithOneAtATime) {
     std::mt19937_64 gen(31);
     std::uniform_real_distribution<double> coord(-30, 30), step(-0.01, 0.01), unit(0, 1);
@@ -162,7 +163,8 @@ TEST(FractalSums, FbmAtManyPointsAgreesWithOneAtATime) {
     for (int setting = 0; setting < 60; ++setting) {
         NoiseContext c = typical_context(1 + 11 * unit(gen));
         c.fractal_dimension = unit(gen);
-        c.lacunarity = 1.5 + 2.5 * unit(gen);
+        const double exact_steps[] = {2, 4, 0.5, 1, 0, 3};
+        c.lacunarity = setting % 2 == 0 ? exact_steps[setting / 2 % 6] : 1.5 + 2.5 * unit(gen);
         fbm_init(c);
         c.octaves = setting % 3 == 0 ? octave_choices[setting / 3 % 9] : c.octaves;
         for (int n = 0; n < 40; ++n) {
@@ -176,6 +178,16 @@ TEST(FractalSums, FbmAtManyPointsAgreesWithOneAtATime) {
                 x[m] = far ? coord(gen) : x[0] + (m == 1 ? step(gen) : 0);
                 y[m] = far ? coord(gen) : y[0] + (m == 2 ? step(gen) : 0);
                 z[m] = far ? coord(gen) : z[0] + (m == 3 ? step(gen) : 0);
+            }
+            if (n % 2 == 1 && k > 1) {
+                // A chain of points an octave apart: each is the last one divided by
+                // the lacunarity, which its first octave may or may not undo exactly.
+                if (n % 8 == 1) x[0] = y[0] = nan;
+                for (int m = 1; m < k; ++m) {
+                    x[m] = x[m - 1] / c.lacunarity;
+                    y[m] = y[m - 1] / c.lacunarity;
+                    z[m] = z[m - 1] / c.lacunarity;
+                }
             }
             fbm_n(k, x, y, z, out, c);
             for (int m = 0; m < k; ++m) {

@@ -49,10 +49,11 @@ ShaderInstance::~ShaderInstance() {
     }
 }
 
-void ShaderInstance::load_text(const std::string& text) {
+TextLoadReport ShaderInstance::load_text(const std::string& text) {
     SettingsReader r = SettingsReader::from_text(text);
     table_.load(instance_, r.state());
     initialized_ = false;
+    return {r.values(), r.values_read(), r.reads_past_end()};
 }
 
 void ShaderInstance::load_binary(const std::vector<unsigned char>& bytes) {
@@ -82,5 +83,10 @@ void ShaderInstance::init() {
 }
 
 void ShaderInstance::new_time(std::int32_t frame, double time) { table_.new_time(instance_, frame, time); }
+
+std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
+    const std::string text = read_settings_file(path);
+    return settings_warnings(path, text, shader.load_text(text), shader.server_name());
+}
 
 }  // namespace jxhost

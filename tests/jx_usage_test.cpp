@@ -66,6 +66,8 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
         {"bake --shader JX_Noise2Shader --size 8 --extent -1 --out-dir OUT/maps", 1,
          "jx bake: --extent must be a positive number"},
         {"render --shader JX_NoSuchShader --out OUT/x.png", 1, "unknown shader 'JX_NoSuchShader'"},
+        {"render --shader brick --out OUT/x.png", 1, "unknown shader 'brick' (did you mean JX_Brick2Shader? the module"},
+        {"probe --shader JX_Noise2", 1, "unknown shader 'JX_Noise2' (did you mean JX_Noise2Shader? the module"},
         {"bake --shader JX_NoSuchShader --size 8 --out-dir OUT/maps", 1, "unknown shader 'JX_NoSuchShader'"},
     };
     for (const Case& c : cases) {

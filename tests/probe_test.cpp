@@ -1,6 +1,7 @@
 // `jx probe` as a user runs it: samples in, channels out, clear failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,7 @@ TEST(Probe, SettingsAndTimeReachTheShader) {
     ASSERT_EQ(moved.status, 0) << moved.err;
     ASSERT_EQ(still.status, 0) << still.err;
     EXPECT_EQ(moved.out, still.out);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Probe, FailuresNameTheProblem) {

@@ -182,9 +182,8 @@ void add_probe_command(CLI::App& app, CommonOptions& common, int& status) {
         ->type_name("NAME");
     cmd->add_option("--settings", options->settings_file, "Settings file (text form)")->type_name("FILE");
     CLI::Option* time_opt = cmd->add_option("--time", *time, "Time handed to new_time (without it new_time is not called)");
-    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")
-        ->type_name("N")
-        ->needs(time_opt);
+    // The probe's contract takes --frame on its own too; it only matters with --time.
+    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")->type_name("N");
     cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
     cmd->callback([&status, &common, options, time, time_opt] {
         if (time_opt->count() > 0) options->time = *time;

@@ -46,7 +46,6 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
         {"render --shader JX_Noise2Shader --size 12x --out OUT/x.png", 2, "--size: '12x' is not a whole number"},
         {"gallery --size 4000 --out OUT/x.png", 2, "--size: 4000 is out of range; give 16 to 2048"},
         {"render --shader JX_Noise2Shader --fps 12 --out OUT/x.png", 2, "--fps requires --frames"},
-        {"probe --shader JX_Noise2Shader --frame 3", 2, "jx probe: --frame requires --time"},
         {"rendr --shader JX_Noise2Shader --out OUT/x.png", 2, "jx: unknown command 'rendr'"},
         {"render --shader JX_Noise2Shader --settings OUT --out OUT/x.png", 1,
          "jx render: cannot read settings file 'OUT': it is a directory"},

@@ -118,30 +118,31 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
 }
 
 void write_maps(const std::string& dir, const std::vector<BakedMap>& maps) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) throw HostError("cannot create the directory '" + dir + "'");
+    prepare_output_directory(dir);
     std::vector<std::string> encoded;
     for (const BakedMap& m : maps) encoded.push_back(encode_png(m.picture));
 
-    std::vector<std::string> written;
-    auto discard = [&] {
-        for (const std::string& t : written) std::filesystem::remove(t, ec);
-    };
+    // Every map is complete under its temporary name before the first rename, so a
+    // failure leaves the older maps of the directory as they were.
+    std::vector<std::string> paths, temporaries;
+    for (const BakedMap& m : maps) {
+        paths.push_back((std::filesystem::path(dir) / m.file).string());
+        temporaries.push_back(temporary_path_for(paths.back()));
+    }
+    std::size_t filled = 0;
     try {
-        for (std::size_t i = 0; i < maps.size(); ++i) {
-            const std::string path = (std::filesystem::path(dir) / maps[i].file).string();
-            const std::string tmp = temporary_path_for(path);
-            written.push_back(tmp);
-            write_file_atomically(tmp, encoded[i]);
-        }
-        for (std::size_t i = 0; i < maps.size(); ++i) {
-            commit_temporary(written[i], (std::filesystem::path(dir) / maps[i].file).string());
-            written[i].clear();
-        }
+        for (; filled < maps.size(); ++filled) write_temporary(temporaries[filled], paths[filled], encoded[filled]);
     } catch (...) {
-        discard();
+        for (std::size_t i = 0; i < filled; ++i) discard_temporary(temporaries[i]);
         throw;
+    }
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        try {
+            commit_temporary(temporaries[i], paths[i]);
+        } catch (...) {
+            for (std::size_t k = i + 1; k < maps.size(); ++k) discard_temporary(temporaries[k]);
+            throw;
+        }
     }
 }
 

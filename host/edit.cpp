@@ -24,13 +24,22 @@ struct EditOptions {
 };
 
 void run_edit(const Module& module, const EditOptions& options) {
+    check_output_file(options.out);
+    if (options.transcript_file) check_output_file(*options.transcript_file);
     ShaderInstance shader(module, options.shader);
-    if (options.settings_file) shader.load_text(read_settings_file(*options.settings_file));
+    if (options.settings_file) print_warnings("edit", load_settings_file(shader, *options.settings_file));
     const jx::ServerEntry* panel = module.find(jx::class_shader_interface, options.shader);
     if (!panel) throw HostError("shader '" + options.shader + "' has no settings panel");
 
     PanelHost host(options.script_file ? read_panel_script(*options.script_file) : PanelScript{});
-    const std::int32_t result = host.run(panel->activate, shader.get());
+    std::int32_t result = 0;
+    try {
+        result = host.run(panel->activate, shader.get());
+    } catch (const HostError&) {
+        // The pages the panel really opened are what a failing script needs to be mended.
+        if (options.transcript_file) write_file_atomically(*options.transcript_file, host.transcript().dump(2) + "\n");
+        throw;
+    }
     if (options.transcript_file) write_file_atomically(*options.transcript_file, host.transcript().dump(2) + "\n");
     if (result != jx::activate_ok) {
         throw HostError("the panel of '" + options.shader + "' answered " + std::to_string(result));
@@ -43,12 +52,18 @@ void run_edit(const Module& module, const EditOptions& options) {
 void add_edit_command(CLI::App& app, CommonOptions& common, int& status) {
     auto options = std::make_shared<EditOptions>();
     CLI::App* cmd = app.add_subcommand("edit", "Edit one instance's settings through its panel, answered by a script");
-    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")->required();
-    cmd->add_option("--settings", options->settings_file, "Settings file to start from (text form; default: the defaults)");
-    cmd->add_option("--script", options->script_file, "Panel script (JSON); without one every page is confirmed unchanged");
-    cmd->add_option("--transcript", options->transcript_file, "Write what every opened page showed (JSON)");
-    cmd->add_option("--out", options->out, "Settings file to write (text form)")->required();
-    cmd->add_option("--module", common.module_path, "Path of the shader module");
+    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")
+        ->required()
+        ->type_name("NAME");
+    cmd->add_option("--settings", options->settings_file, "Settings file to start from (text form; default: the defaults)")
+        ->type_name("FILE");
+    cmd->add_option("--script", options->script_file, "Panel script (JSON); without one every page is confirmed unchanged")
+        ->type_name("FILE");
+    cmd->add_option("--transcript", options->transcript_file,
+                    "Write what every opened page showed (JSON), also when the script fails")
+        ->type_name("FILE");
+    cmd->add_option("--out", options->out, "Settings file to write (text form)")->required()->type_name("FILE");
+    cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
     cmd->callback([&status, &common, options] {
         Module module = Module::open(common.module_path);
         run_edit(module, *options);

@@ -1,6 +1,4 @@
 // The `jx` command-line tool: probe, and the commands registered beside it.
-#include <iostream>
-
 #include "host/commands.h"
 #include "host/module_loader.h"
 
@@ -13,16 +11,5 @@ int main(int argc, char** argv) {
     jxhost::add_probe_command(app, common, status);
     jxhost::add_edit_command(app, common, status);
     jxhost::add_render_commands(app, common, status);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    } catch (const jxhost::HostError& e) {
-        std::cerr << "jx: " << e.what() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
-        std::cerr << "jx: " << e.what() << "\n";
-        return 1;
-    }
-    return status;
+    return jxhost::run_tool(app, "jx", argc, argv, status);
 }

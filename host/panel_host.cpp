@@ -2,10 +2,13 @@
 #include "host/panel_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <system_error>
 
 #include "frame/panel_frame.h"
 #include "host/host_services.h"
@@ -568,20 +571,30 @@ PanelScript parse_panel_script(const json& j) {
 }
 
 PanelScript read_panel_script(const std::string& path) {
+    const std::string name = "panel script '" + path + "'";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw HostError("cannot read " + name + ": it is a directory");
     std::ifstream in(path);
-    if (!in) throw HostError("can not read panel script " + path);
+    if (!in) throw HostError("cannot read " + name + ": " + std::generic_category().message(errno));
     std::stringstream text;
     text << in.rdbuf();
     json j;
     try {
         j = json::parse(text.str());
     } catch (const json::exception& e) {
-        throw HostError("panel script " + path + " is not valid JSON: " + e.what());
+        std::string what = e.what();
+        if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
+            what.erase(0, what.find("] ") + 2);
+        }
+        throw HostError(name + " is not valid JSON: " + what);
     }
     try {
         return parse_panel_script(j);
     } catch (const HostError& e) {
-        throw HostError(path + ": " + e.what());
+        std::string what = e.what();
+        const std::string tag = "panel script: ";
+        if (what.rfind(tag, 0) == 0) what.erase(0, tag.size());
+        throw HostError(name + ": " + what);
     }
 }
 

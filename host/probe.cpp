@@ -1,10 +1,12 @@
 // `jx probe`: JSON lines in, the channels after evaluate out.
 #include "host/probe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 
 #include "host/commands.h"
 #include "host/module_loader.h"
@@ -39,6 +41,33 @@ void read_numbers(const json& j, const char* key, double* out, std::size_t n) {
         }
         out[i] = (*it)[i].get<double>();
     }
+}
+
+constexpr const char* sample_keys[] = {"position", "spot_size", "normal", "object_transform", "world_transform",
+                                       "color", "luminous", "diffuse", "specular", "mirror", "transparency",
+                                       "refraction_index", "roughness"};
+
+// A misspelt key ("colour") would silently leave the default in place; say so, once per key.
+void warn_unknown_keys(const json& j, long line, std::set<std::string>& warned, std::ostream& err) {
+    for (const auto& item : j.items()) {
+        if (std::find(std::begin(sample_keys), std::end(sample_keys), item.key()) != std::end(sample_keys)) continue;
+        if (!warned.insert(item.key()).second) continue;
+        std::string known;
+        for (const char* k : sample_keys) known += (known.empty() ? "" : ", ") + std::string(k);
+        err << "jx probe: warning: line " << line << ": unknown key '" << item.key() << "' ignored (the keys: " << known
+            << ")\n";
+    }
+}
+
+// The parser's own words without its exception tag; the position is within the one line.
+std::string json_problem(const json::exception& e) {
+    std::string what = e.what();
+    if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
+        what.erase(0, what.find("] ") + 2);
+    }
+    const std::string at_line = "at line 1, column";
+    if (const std::size_t at = what.find(at_line); at != std::string::npos) what.replace(at, at_line.size(), "at column");
+    return what;
 }
 
 jx::ShadeSample sample_from_json(const json& j) {
@@ -111,12 +140,17 @@ std::string sample_to_json(const jx::ShadeSample& s) {
 int run_probe(const Module& module, const ProbeOptions& options, std::istream& in, std::ostream& out,
               std::ostream& err) {
     ShaderInstance shader(module, options.shader);
-    if (options.settings_file) shader.load_text(read_settings_file(*options.settings_file));
+    if (options.settings_file) {
+        for (const std::string& w : load_settings_file(shader, *options.settings_file)) {
+            err << "jx probe: warning: " << w << "\n";
+        }
+    }
     shader.init();
     if (options.time) shader.new_time(options.frame, *options.time);
 
     std::string text;
     long number = 0;
+    std::set<std::string> warned;
     while (std::getline(in, text)) {
         ++number;
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -124,8 +158,9 @@ int run_probe(const Module& module, const ProbeOptions& options, std::istream& i
         try {
             json j = json::parse(text);
             sample = sample_from_json(j);
-        } catch (const json::exception&) {
-            err << "jx probe: line " << number << ": not valid JSON\n";
+            warn_unknown_keys(j, number, warned, err);
+        } catch (const json::exception& e) {
+            err << "jx probe: line " << number << ": not valid JSON: " << json_problem(e) << "\n";
             return 2;
         } catch (const LineError& e) {
             err << "jx probe: line " << number << ": " << e.message << "\n";
@@ -142,11 +177,14 @@ void add_probe_command(CLI::App& app, CommonOptions& common, int& status) {
     auto options = std::make_shared<ProbeOptions>();
     auto time = std::make_shared<double>(0.0);
     CLI::App* cmd = app.add_subcommand("probe", "Evaluate one shader at samples read as JSON lines on stdin");
-    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")->required();
-    cmd->add_option("--settings", options->settings_file, "Settings file (text form)");
-    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time passed to new_time");
-    cmd->add_option("--frame", options->frame, "Frame number passed to new_time");
-    cmd->add_option("--module", common.module_path, "Path of the shader module");
+    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")
+        ->required()
+        ->type_name("NAME");
+    cmd->add_option("--settings", options->settings_file, "Settings file (text form)")->type_name("FILE");
+    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time handed to new_time (without it new_time is not called)");
+    // The probe's contract takes --frame on its own too; it only matters with --time.
+    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")->type_name("N");
+    cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
     cmd->callback([&status, &common, options, time, time_opt] {
         if (time_opt->count() > 0) options->time = *time;
         Module module = Module::open(common.module_path);

@@ -1,6 +1,4 @@
 // `jxprobe`: the `jx` tool cut down to `probe`, for builds that carry no renderer (Windows).
-#include <iostream>
-
 #include "host/commands.h"
 #include "host/module_loader.h"
 
@@ -11,13 +9,5 @@ int main(int argc, char** argv) {
     common.module_path = jxhost::default_module_path(argc > 0 ? argv[0] : nullptr);
     int status = 0;
     jxhost::add_probe_command(app, common, status);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    } catch (const std::exception& e) {
-        std::cerr << "jxprobe: " << e.what() << "\n";
-        return 1;
-    }
-    return status;
+    return jxhost::run_tool(app, "jxprobe", argc, argv, status);
 }

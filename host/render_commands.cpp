@@ -8,6 +8,7 @@
 #include "host/commands.h"
 #include "host/gallery.h"
 #include "host/module_loader.h"
+#include "host/output_file.h"
 #include "host/renderer.h"
 #include "host/settings_store.h"
 #include "host/shader_instance.h"
@@ -17,18 +18,6 @@ namespace jxhost {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A single picture goes into an existing directory; say so before rendering, not after.
-void check_output_file(const std::string& path) {
-    std::error_code ec;
-    if (path.empty()) throw HostError("no output file given");
-    if (fs::is_directory(path, ec)) throw HostError("cannot write '" + path + "': it is a directory");
-    fs::path parent = fs::path(path).parent_path();
-    if (parent.empty()) parent = ".";
-    if (!fs::is_directory(parent, ec)) {
-        throw HostError("cannot write '" + path + "': no directory '" + parent.string() + "'");
-    }
-}
 
 struct FrameRange {
     int first = 0;
@@ -78,8 +67,7 @@ FramePattern parse_frame_pattern(const std::string& out) {
             throw HostError("with --frames, --out must be a directory (ending in '/') or a pattern with %d, not '" +
                             out + "'");
         }
-        fs::create_directories(out, ec);
-        if (!fs::is_directory(out, ec)) throw HostError("cannot create the directory '" + out + "'");
+        prepare_output_directory(out);
         p.prefix = (fs::path(out) / "frame_").string();
         p.suffix = ".png";
         p.width = 4;
@@ -95,7 +83,6 @@ FramePattern parse_frame_pattern(const std::string& out) {
     p.prefix = out.substr(0, percent);
     p.suffix = out.substr(i + 1);
     p.width = i > digits ? out[digits] - '0' : 0;
-    check_output_file(p.prefix + "0" + p.suffix);
     return p;
 }
 
@@ -106,9 +93,9 @@ std::string frame_path(const FramePattern& p, int frame) {
 }
 
 ShaderInstance prepared_shader(const Module& module, const std::string& name,
-                               const std::optional<std::string>& settings) {
+                               const std::optional<std::string>& settings, const std::string& command) {
     ShaderInstance shader(module, name);
-    if (settings) shader.load_text(read_settings_file(*settings));
+    if (settings) print_warnings(command, load_settings_file(shader, *settings));
     shader.init();
     return shader;
 }
@@ -161,7 +148,7 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
     }
 
     Module module = Module::open(common.module_path);
-    ShaderInstance shader = prepared_shader(module, a.shader, a.settings);
+    ShaderInstance shader = prepared_shader(module, a.shader, a.settings, "render");
     if (!frames) {
         shader.new_time(0, a.time);
         o.label = a.shader;
@@ -169,6 +156,7 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
         return;
     }
     const FramePattern pattern = parse_frame_pattern(a.out);
+    check_output_file(frame_path(pattern, frames->first));
     for (long f = frames->first; f <= frames->last; ++f) {
         const int frame = static_cast<int>(f);
         shader.new_time(frame, frame / a.fps);
@@ -187,16 +175,23 @@ struct BakeArgs {
 
 void run_bake(const CommonOptions& common, const BakeArgs& a) {
     if (!std::isfinite(a.time)) throw HostError("--time must be a finite number");
-    std::error_code ec;
-    if (fs::exists(a.out_dir, ec) && !fs::is_directory(a.out_dir, ec)) {
-        throw HostError("cannot write into '" + a.out_dir + "': it is not a directory");
+    if (!(a.options.extent > 0 && a.options.extent <= max_bake_extent)) {
+        throw HostError("--extent must be a positive number up to " + std::to_string(static_cast<long>(max_bake_extent)));
     }
     Module module = Module::open(common.module_path);
-    ShaderInstance shader = prepared_shader(module, a.shader, a.settings);
+    ShaderInstance shader = prepared_shader(module, a.shader, a.settings, "bake");
     shader.new_time(0, a.time);
-    BakeOptions o = a.options;
-    o.progress = true;
-    write_maps(a.out_dir, bake(shader, o));
+    // Made (and checked) before the work, and taken away again if the bake fails.
+    const bool created = prepare_output_directory(a.out_dir);
+    try {
+        BakeOptions o = a.options;
+        o.progress = true;
+        write_maps(a.out_dir, bake(shader, o));
+    } catch (...) {
+        std::error_code ec;
+        if (created) fs::remove(a.out_dir, ec);
+        throw;
+    }
 }
 
 }  // namespace
@@ -206,46 +201,56 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
 
     auto r = std::make_shared<RenderArgs>();
     CLI::App* render_cmd = app.add_subcommand("render", "Render a preview picture of one shader");
-    render_cmd->add_option("--shader", r->shader, "Server name of the shader, e.g. JX_Noise2Shader")->required();
-    render_cmd->add_option("--settings", r->settings, "Settings file (text form)");
+    render_cmd->add_option("--shader", r->shader, "Server name of the shader, e.g. JX_Noise2Shader")
+        ->required()
+        ->type_name("NAME");
+    render_cmd->add_option("--settings", r->settings, "Settings file (text form)")->type_name("FILE");
     render_cmd->add_option("--scene", r->scene,
-                           std::string("Object: ") + shape_names() + " (default: the shader's scene in the gallery)");
-    render_cmd->add_option("--rotate", r->rotation, "Object rotation H,P,B in degrees (default: a slight turn)")
+                           std::string("Object: ") + shape_names() + " (default: the shader's scene in the gallery)")
+        ->type_name("SCENE");
+    render_cmd->add_option("--rotate", r->rotation, "Object rotation H,P,B in degrees (default: the scene's slight turn)")
         ->delimiter(',')
         ->expected(3);
     render_cmd->add_option("--size", r->size, "Width and height in pixels")
-        ->check(CLI::Range(1, max_picture_size))
+        ->check(whole_number_in(1, max_picture_size))
+        ->type_name("N")
         ->capture_default_str();
-    render_cmd->add_option("--time", r->time, "Time handed to new_time")->capture_default_str();
+    CLI::Option* time = render_cmd->add_option("--time", r->time, "Time handed to new_time")->capture_default_str();
     render_cmd->add_option("--samples", r->samples, "Samples per pixel (anti-aliasing)")
-        ->check(CLI::Range(1, max_samples))
+        ->check(whole_number_in(1, max_samples))
+        ->type_name("K")
         ->capture_default_str();
     render_cmd->add_option("--threads", r->threads, "Worker threads (0: every core)")
-        ->check(CLI::Range(0, 1024))
+        ->check(whole_number_in(0, 1024))
+        ->type_name("N")
         ->capture_default_str();
     CLI::Option* frames = render_cmd->add_option(
         "--frames", r->frames, "Frame range A..B: one picture per frame, new_time(frame, frame / fps)");
-    render_cmd->add_option("--fps", r->fps, "Frames per second for --frames")->capture_default_str();
-    render_cmd->get_option("--time")->excludes(frames);
+    frames->type_name("A..B")->excludes(time);
+    render_cmd->add_option("--fps", r->fps, "Frames per second for --frames")->capture_default_str()->needs(frames);
     render_cmd->add_option("--out", r->out, "Output PNG; with --frames a directory or a pattern such as out/f_%04d.png")
-        ->required();
-    render_cmd->add_option("--module", common.module_path, "Path of the shader module");
+        ->required()
+        ->type_name("FILE");
+    render_cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
     render_cmd->callback([&common, r] { run_render(common, *r); });
 
     auto g = std::make_shared<GalleryOptions>();
     auto gallery_out = std::make_shared<std::string>();
     CLI::App* gallery_cmd = app.add_subcommand("gallery", "Render every shader of the module into one labelled sheet");
-    gallery_cmd->add_option("--out", *gallery_out, "Output PNG")->required();
+    gallery_cmd->add_option("--out", *gallery_out, "Output PNG")->required()->type_name("FILE");
     gallery_cmd->add_option("--size", g->tile, "Pixels on a side of each tile")
-        ->check(CLI::Range(min_gallery_tile, max_gallery_tile))
+        ->check(whole_number_in(min_gallery_tile, max_gallery_tile))
+        ->type_name("N")
         ->capture_default_str();
     gallery_cmd->add_option("--samples", g->samples, "Samples per pixel")
-        ->check(CLI::Range(1, max_samples))
+        ->check(whole_number_in(1, max_samples))
+        ->type_name("K")
         ->capture_default_str();
     gallery_cmd->add_option("--threads", g->threads, "Worker threads (0: every core)")
-        ->check(CLI::Range(0, 1024))
+        ->check(whole_number_in(0, 1024))
+        ->type_name("N")
         ->capture_default_str();
-    gallery_cmd->add_option("--module", common.module_path, "Path of the shader module");
+    gallery_cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
     gallery_cmd->callback([&common, g, gallery_out] {
         check_output_file(*gallery_out);
         Module module = Module::open(common.module_path);
@@ -256,22 +261,31 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
 
     auto b = std::make_shared<BakeArgs>();
     CLI::App* bake_cmd = app.add_subcommand("bake", "Bake one shader over a square into texture maps");
-    bake_cmd->add_option("--shader", b->shader, "Server name of the shader")->required();
-    bake_cmd->add_option("--settings", b->settings, "Settings file (text form)");
+    bake_cmd->add_option("--shader", b->shader, "Server name of the shader, e.g. JX_Brick2Shader")
+        ->required()
+        ->type_name("NAME");
+    bake_cmd->add_option("--settings", b->settings, "Settings file (text form)")->type_name("FILE");
     bake_cmd->add_option("--size", b->options.size, "Width and height of the maps in texels")
-        ->check(CLI::Range(1, max_picture_size))
+        ->check(whole_number_in(1, max_picture_size))
+        ->type_name("N")
         ->required();
     bake_cmd->add_option("--extent", b->options.extent, "Side of the baked square, centred on the origin")
+        ->type_name("E")
         ->capture_default_str();
     bake_cmd->add_option("--samples", b->options.samples, "Samples per texel, averaged")
-        ->check(CLI::Range(1, max_samples))
+        ->check(whole_number_in(1, max_samples))
+        ->type_name("K")
         ->capture_default_str();
     bake_cmd->add_option("--time", b->time, "Time handed to new_time")->capture_default_str();
     bake_cmd->add_option("--threads", b->options.threads, "Worker threads (0: every core)")
-        ->check(CLI::Range(0, 1024))
+        ->check(whole_number_in(0, 1024))
+        ->type_name("N")
         ->capture_default_str();
-    bake_cmd->add_option("--out-dir", b->out_dir, "Directory for the maps (created when missing)")->required();
-    bake_cmd->add_option("--module", common.module_path, "Path of the shader module");
+    // --out as well, as in the other commands, whose --out may name a directory too.
+    bake_cmd->add_option("--out-dir,--out", b->out_dir, "Directory for the maps (made when missing, taken away on failure)")
+        ->required()
+        ->type_name("DIR");
+    bake_cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
     bake_cmd->callback([&common, b] { run_bake(common, *b); });
 }
 

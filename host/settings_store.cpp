@@ -2,9 +2,14 @@
 #include "host/settings_store.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
+#include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "host/module_loader.h"
 #include "host/output_file.h"
@@ -82,12 +87,73 @@ std::int32_t SettingsReader::read(void* handle, void* buffer, std::int32_t lengt
 }
 
 std::string read_settings_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError("cannot read settings file '" + path + "'");
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw HostError("cannot read settings file '" + path + "'");
-    return s.str();
+    auto fail = [&](const std::string& why) { return HostError("cannot read settings file '" + path + "': " + why); };
+    std::error_code ec;
+    // A directory opens and reads as an empty file on some systems; it is never meant.
+    if (std::filesystem::is_directory(path, ec)) throw fail("it is a directory");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) throw fail(std::generic_category().message(errno));
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
+    if (std::ferror(file.get())) throw fail(std::generic_category().message(errno));
+    return text;
+}
+
+namespace {
+
+// A value as a message can show it: printable, short.
+std::string shown(const std::string& token) {
+    std::string out;
+    for (unsigned char c : token.substr(0, 24)) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (token.size() > 24) out += "...";
+    return out;
+}
+
+bool is_number(const std::string& token) {
+    char* end = nullptr;
+    std::strtod(token.c_str(), &end);
+    return end != token.c_str() && *end == '\0';
+}
+
+}  // namespace
+
+std::vector<std::string> settings_warnings(const std::string& path, const std::string& text,
+                                           const TextLoadReport& report, const std::string& shader) {
+    std::vector<std::string> warnings;
+    const std::string file = "settings file '" + path + "'";
+    std::istringstream in(text);
+    std::string token;
+    std::size_t index = 0, bad = 0;
+    std::string first_bad;
+    while (in >> token) {
+        ++index;
+        if (index > report.values_read || is_number(token)) continue;
+        if (bad++ == 0) first_bad = "value " + std::to_string(index) + ", '" + shown(token) + "'";
+    }
+    if (bad > 0) {
+        warnings.push_back(file + ": " + (bad == 1 ? std::string("a value is not a number") : std::to_string(bad) + " values are not numbers") +
+                           " (" + (bad == 1 ? "" : "the first: ") + first_bad + "); " + shader +
+                           " loads " + (bad == 1 ? "it" : "them") + " as 0");
+    }
+    if (report.reads_past_end > 0) {
+        warnings.push_back(file + (report.values == 0 ? std::string(" holds no values")
+                                                      : " ends after " + std::to_string(report.values) + " values") +
+                           "; " + shader + " read " + std::to_string(report.reads_past_end) +
+                           " more, which load as 0");
+    } else if (report.values_read < report.values) {
+        warnings.push_back(file + " holds " + std::to_string(report.values) + " values; " + shader + " read " +
+                           std::to_string(report.values_read) + " and ignored the rest (settings of another shader?)");
+    }
+    return warnings;
 }
 
 void write_settings_file(const std::string& path, const std::string& line) {

@@ -41,6 +41,9 @@ public:
     const jx::LoadState* state() const { return &state_; }
     // Calls the module made past the end of the stored values.
     int reads_past_end() const { return past_end_; }
+    // Text form: the values held, and how many of them the module has read.
+    std::size_t values() const { return tokens_.size(); }
+    std::size_t values_read() const { return next_; }
 
 private:
     SettingsReader(bool text_mode);
@@ -52,8 +55,23 @@ private:
     int past_end_ = 0;
 };
 
-// Settings files: text form, one line. Errors name the file.
+// What one load made of a text stream, so that a host can say when a file was short,
+// long or held something other than numbers: each of those loads (as 0, or ignored)
+// without complaint from the module, which must take damaged settings.
+struct TextLoadReport {
+    std::size_t values = 0;       // blank-separated values in the stream
+    std::size_t values_read = 0;  // of those, read by the shader
+    int reads_past_end = 0;       // reads the shader made after the last value
+};
+
+// Settings files: text form, one line. Errors name the file and the reason.
 std::string read_settings_file(const std::string& path);
+
+// Warnings for a settings file `path` whose text `text` loaded as `report` into the
+// shader `shader`: values that are no numbers, values missing or left over. Empty when
+// the file fits the shader.
+std::vector<std::string> settings_warnings(const std::string& path, const std::string& text,
+                                           const TextLoadReport& report, const std::string& shader);
 void write_settings_file(const std::string& path, const std::string& line);
 
 }  // namespace jxhost

@@ -1,6 +1,7 @@
 // Driving one shader instance through its handler table.
 #include "host/shader_instance.h"
 
+#include <cctype>
 #include <mutex>
 
 #include "host/host_services.h"
@@ -12,9 +13,19 @@ void activate_handler(const Module& module, const std::string& name, jx::ShaderH
                       jx::HostGlobal global) {
     const jx::ServerEntry* e = module.find(jx::class_shader_handler, name);
     if (!e) {
-        std::string known;
-        for (const std::string& s : module.servers(jx::class_shader_handler)) known += " " + s;
-        throw HostError("unknown shader '" + name + "' (the module offers:" + known + ")");
+        // A user types "brick" or "JX_Brick2": name the one server that holds it.
+        auto lower = [](std::string t) {
+            for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        };
+        std::string known, guess;
+        int guesses = 0;
+        for (const std::string& s : module.servers(jx::class_shader_handler)) {
+            known += " " + s;
+            if (!name.empty() && lower(s).find(lower(name)) != std::string::npos && guesses++ == 0) guess = s;
+        }
+        const std::string hint = guesses == 1 ? "did you mean " + guess + "? " : "";
+        throw HostError("unknown shader '" + name + "' (" + hint + "the module offers:" + known + ")");
     }
     table = jx::ShaderHandlerTable{};
     std::int32_t r = e->activate(2, global ? global : &host_global, &table, nullptr);
@@ -49,10 +60,11 @@ ShaderInstance::~ShaderInstance() {
     }
 }
 
-void ShaderInstance::load_text(const std::string& text) {
+TextLoadReport ShaderInstance::load_text(const std::string& text) {
     SettingsReader r = SettingsReader::from_text(text);
     table_.load(instance_, r.state());
     initialized_ = false;
+    return {r.values(), r.values_read(), r.reads_past_end()};
 }
 
 void ShaderInstance::load_binary(const std::vector<unsigned char>& bytes) {
@@ -82,5 +94,10 @@ void ShaderInstance::init() {
 }
 
 void ShaderInstance::new_time(std::int32_t frame, double time) { table_.new_time(instance_, frame, time); }
+
+std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
+    const std::string text = read_settings_file(path);
+    return settings_warnings(path, text, shader.load_text(text), shader.server_name());
+}
 
 }  // namespace jxhost

@@ -15,6 +15,7 @@
 
 #include "frame/shader_handler.h"
 #include "host/module_loader.h"
+#include "host/settings_store.h"
 
 namespace jxhost {
 
@@ -36,7 +37,7 @@ public:
     const std::string& server_name() const { return name_; }
     std::int32_t flags() const { return table_.flags(); }
 
-    void load_text(const std::string& text);
+    TextLoadReport load_text(const std::string& text);
     void load_binary(const std::vector<unsigned char>& bytes);
     std::string save_text() const;
     std::vector<unsigned char> save_binary() const;
@@ -54,5 +55,9 @@ private:
     void* instance_ = nullptr;
     bool initialized_ = false;
 };
+
+// Loads the settings file `path` (text form) into `shader`; throws HostError when it
+// can not be read, and answers the warnings settings_warnings gives for what it held.
+std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path);
 
 }  // namespace jxhost

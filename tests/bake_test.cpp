@@ -73,6 +73,7 @@ TEST(Bake, MapsHoldTheChannelsAtTexelCentres) {
         }
     }
     EXPECT_GT(tilted, 0);
+    fs::remove_all(dir);
 }
 
 TEST(Bake, WritesOnlyWhatTheFlagsName) {
@@ -93,6 +94,7 @@ TEST(Bake, WritesOnlyWhatTheFlagsName) {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
         EXPECT_EQ(names, expected);
+        fs::remove_all(dir);
     }
 }
 

@@ -198,15 +198,22 @@ TEST(JxEdit, EditsStoredSettingsThroughTheScript) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(JxEdit, BadScriptFailsWithoutOutput) {
+TEST(JxEdit, BadScriptFailsWithoutOutputButWithItsTranscript) {
     const std::string dir = jxtest::temp_dir("edit-bad");
     std::ofstream(dir + "/script.json") << R"({"pages": [{"set": {"Colour: ": 1}}]})";
-    auto r = jxtest::run_command(edit("--script " + dir + "/script.json --out " + dir + "/out.txt"));
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("script page 1 (\"JXNoise Parameters (Page 1)\"): no control labelled \"Colour: \""),
+    auto r = jxtest::run_command(
+        edit("--script " + dir + "/script.json --transcript " + dir + "/t.json --out " + dir + "/out.txt"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("jx edit: script page 1 (\"JXNoise Parameters (Page 1)\"): no control labelled \"Colour: \""),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.txt"));
+    // The transcript shows the page the script was wrong about, to mend it by.
+    std::ifstream in(dir + "/t.json");
+    ASSERT_TRUE(in) << "no transcript";
+    json t = json::parse(in);
+    ASSERT_GE(t["pages"].size(), 1u);
+    EXPECT_EQ(t["pages"][0]["title"], "JXNoise Parameters (Page 1)");
     std::filesystem::remove_all(dir);
 }
 

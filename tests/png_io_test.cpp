@@ -37,6 +37,7 @@ TEST(Png, RoundTripsEveryLayout) {
     bad.samples.pop_back();
     EXPECT_THROW(jxhost::write_png(dir + "/bad.png", bad), jxhost::HostError);
     EXPECT_FALSE(std::filesystem::exists(dir + "/bad.png"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // `jx probe` as a user runs it: samples in, channels out, clear failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -71,6 +72,7 @@ TEST(Probe, SettingsAndTimeReachTheShader) {
     ASSERT_EQ(moved.status, 0) << moved.err;
     ASSERT_EQ(still.status, 0) << still.err;
     EXPECT_EQ(moved.out, still.out);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Probe, FailuresNameTheProblem) {
@@ -84,6 +86,7 @@ TEST(Probe, FailuresNameTheProblem) {
         {"--shader JX_Noise2Shader", "{\"position\":[0,0,0]}\nnot json\n{\"position\":[1,1,1]}\n", 2, "line 2"},
         {"--shader JX_Noise2Shader", "{\"normal\":[0,0,1]}\n", 2, "line 1: missing 'position'"},
         {"--shader JX_Noise2Shader", "{\"position\":[0,0]}\n", 2, "'position' must be an array of 3 numbers"},
+        {"--shader JX_Noise2Shader", "{\"position\":[1e400,0,0]}\n", 2, "line 1: not valid JSON: number overflow"},
         {"--shader JX_NoSuchShader", "", 1, "unknown shader 'JX_NoSuchShader'"},
         {"--shader JX_Noise2Shader --settings /nonexistent/s.txt", "", 1, "cannot read settings file"},
     };
@@ -103,6 +106,16 @@ TEST(Probe, FailuresNameTheProblem) {
     auto no_shader = jxtest::run_command(jxtest::tool() + " probe");
     EXPECT_NE(no_shader.status, 0);
     EXPECT_NE(no_shader.err.find("--shader"), std::string::npos) << no_shader.err;
+}
+
+TEST(Probe, AMisspeltKeyIsReportedOnceAndChangesNothing) {
+    const std::string line = "{\"position\":[0.3,0.7,0.1],\"colour\":[1,0,0]}\n";
+    auto r = jxtest::run_command(probe("--shader JX_Noise2Shader"), line + line);
+    auto plain = jxtest::run_command(probe("--shader JX_Noise2Shader"), "{\"position\":[0.3,0.7,0.1]}\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out + plain.out);
+    EXPECT_NE(r.err.find("jx probe: warning: line 1: unknown key 'colour' ignored"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("line 2"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ TEST(Render, PlaneMatchesProbeAtPixelCentres) {
     // The settings reach the ramp at some pixels and not at others.
     EXPECT_GT(changed, 0);
     EXPECT_LT(changed, static_cast<int>(pixels.size()));
+    fs::remove_all(dir);
 }
 
 TEST(Render, ThreadCountDoesNotChangeThePicture) {
@@ -228,6 +229,7 @@ TEST(Render, ThreadCountDoesNotChangeThePicture) {
     sa << a.rdbuf();
     sb << b.rdbuf();
     EXPECT_EQ(sa.str(), sb.str());
+    fs::remove_all(dir);
 }
 
 TEST(Render, FramesAreNumberedAndTimedByFps) {
@@ -246,6 +248,7 @@ TEST(Render, FramesAreNumberedAndTimedByFps) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir + "/seq")) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"frame_0009.png", "frame_0010.png"}));
+    fs::remove_all(dir);
 }
 
 TEST(Render, BadArgumentsFailClearlyAndLeaveNoFile) {
@@ -292,7 +295,9 @@ TEST(Render, BadArgumentsFailClearlyAndLeaveNoFile) {
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err.find(expand(c.message)), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
+        fs::remove_all(out);
     }
+    fs::remove_all(settings_dir);
 }
 
 }  // namespace

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Writes the golden fixture: what every shader of the module answers at fixed settings
+and samples, one JSON-lines file per shader, replayed by tests/golden_test.cpp.
+
+    python3 tests/golden/generate.py [--tool build/jx] [--module build/jxshaders.so]
+
+Run it only for an intended change of behaviour, and review the diff it makes: the
+settings and samples are drawn from fixed seeds, so only the results of the changed
+behaviour move. Never run it to make an optimisation pass the replay.
+
+Each file holds, one JSON value a line:
+  {"about": ..., "server": NAME}                   what the file is, and whose
+  {"case": LABEL, "settings": TEXT, "frame": N, "time": T}
+      one instance: created, loaded from TEXT (null: no load), initialised, then
+      new_time(N, T) (T null: not called); cases are numbered from 0 in file order
+  {"input": SAMPLE}                                a sample as `jx probe` reads it;
+                                                   numbered from 0 in file order
+  [CASE, INPUT, CHANGED]                           the channels after evaluate that
+      differ from the sample's own (bit for bit), keyed as `jx probe` prints them;
+      the results of one case are in evaluation order on one instance
+"""
+
+import argparse
+import json
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+INPUT_COUNT = 128
+# A variant case evaluates every SUBSET-th input (a different residue per case), a case
+# at the defaults all of them: every input meets several settings, and the files stay small.
+SUBSET = 4
+VARIANTS = 12
+TIMES = [(12, 0.5), (66, 2.75), (-3, -13.125), (250, 40.0625), (0, 0.0), (7, 1.375)]
+
+# Per shader: the stored defaults (text form), and token indices (the version is token 0)
+# of what the variants change. `kind`: a pattern or element-type token and its values;
+# `features`: switches set in turn; `animated`: velocity tokens, or True when time
+# drives the pattern without one.
+SHADERS = [
+    dict(name="brick2", server="JX_Brick2Shader",
+         defaults="240 0 2 0.300000 0.100000 0.500000 0.200000 0.015000 120 120 120 2 255 0 0 1 128 128"
+                  " 128 1.000000 0.300000 255 255 0 0 200 200 200 1.000000 0.200000 0.000000 1.000000"
+                  " 0.000000 0.000000 0.000000 1 1.000000 0.700000 1.000000 1950",
+         mapping=1, axis=2, center=(32, 33, 34), seed=39, kind=(11, ["1", "2", "3"]),
+         features=[{35: "1"}, {35: "0", 30: "0.350000"}, {35: "1", 15: "0", 24: "1", 37: "0.400000"},
+                   {35: "1", 30: "0.200000", 20: "0.450000", 29: "0.350000"}]),
+    dict(name="bumpy", server="JX_BumpyShader",
+         defaults="220 0 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
+                  " 0.000000 0.500000 0.500000 28264 0.100000 2.000000 4.740000 0.300000 3.000000"
+                  " 0.500000 12.000000 12.000000 12.000000 1 1 0 0 0 0 0 0 0 150 150 150 1.000000"
+                  " 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000",
+         mapping=2, axis=3, center=(7, 8, 9), seed=15, kind=(1, [str(k) for k in range(6)]),
+         animated=(10, 11, 12),
+         features=[{13: "0.200000"}, {**{k: "1" for k in range(25, 34)}, 13: "0.350000"},
+                   {25: "0", 26: "1", 13: "0.050000", 14: "0.750000"},
+                   {27: "1", 31: "1", 13: "0.300000", 14: "0.250000", 21: "0.300000"}]),
+    dict(name="cells", server="JX_CellsShader",
+         defaults="230 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
+                  " 0.000000 0.500000 0.500000 25903 0.500000 0.300000 3.440000 0.300000 3.000000 1 0 1"
+                  " 255 0 0 1.000000 0.600000 1.000000",
+         mapping=1, axis=2, center=(6, 7, 8), seed=14, kind=(20, ["0", "1", "2", "3"]),
+         animated=(9, 10, 11),
+         features=[{21: "1", 16: "0.600000", 17: "5.500000"}, {21: "0", 22: "1", 12: "0.800000"},
+                   {21: "1", 22: "0", 13: "0.300000"}]),
+    dict(name="noise2", server="JX_Noise2Shader",
+         defaults="240 3 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
+                  " 0.000000 0.100000 2.000000 6.440000 0.300000 3.000000 0.000000 1.000000 0 0 4444 0"
+                  " 1 0 0 0 0 0 0 0 50 50 50 1 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000"
+                  " 1.000000 1.000000",
+         bump_axis=33, center=(8, 9, 10), seed=20, kind=(1, [str(k) for k in range(9)]),
+         animated=(5, 6, 7),
+         features=[{21: "1"}, {k: "1" for k in range(21, 30)}, {16: "0.300000", 17: "0.700000", 18: "1"},
+                   {21: "1", 16: "0.200000", 17: "0.600000", 19: "1", 35: "0.250000"}]),
+    dict(name="rain", server="JX_RainShader",
+         defaults="200 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.300000 0.500000 1.000000"
+                  " 1.000000 0.100000 1.000000 13738 0 1 0 0 0 0 0 0 0 0 0 0 1 0.000000 0.000000"
+                  " 0.000000 0.000000 0.000000 0.000000 0.000000",
+         bump_axis=26, center=(4, 5, 6), seed=13, animated=True,
+         features=[{14: "1", 7: "1.500000", 11: "0.200000"}, {**{k: "1" for k in range(14, 23)}, 7: "2.000000"},
+                   {14: "1", 15: "0", 7: "2.500000"},
+                   {14: "1", 11: "0.250000", 12: "1.800000", 10: "0.600000"}]),
+    dict(name="rivets", server="JX_RivetsShader",
+         defaults="250 0 2 0.000000 0.000000 0.000000 1.000000 1.000000 1 1 1 1 1.000000 1.000000"
+                  " 1.000000 1.000000 10 10 1 1 1 1 1 150 150 150 1.000000 1.000000 1.000000 0.300000"
+                  " 0.300000 0.300000 0.506602 0.204550",
+         mapping=1, axis=2, center=(3, 4, 5),
+         features=[{6: "10.000000", 7: "12.000000", 16: "4", 17: "4", 14: "6.000000", 15: "5.000000"},
+                   {8: "0", 9: "0", 21: "0", 6: "10.000000", 7: "12.000000", 16: "4", 17: "3"},
+                   {10: "0", 18: "0", 20: "0", 12: "0.500000", 13: "0.700000", 6: "6.000000", 7: "5.000000",
+                    16: "3", 17: "3"},
+                   {11: "0", 19: "0", 14: "12.000000", 15: "9.000000", 16: "7", 17: "5", 6: "3.000000",
+                    7: "8.000000"}]),
+    dict(name="scale2", server="JX_Scale2Shader",
+         defaults="210 0 1 1 0.400000 1.000000 0.100000 0.100000 0.000000 2 0 255 0 0 0.300000 1 0 0 255"
+                  " 1.000000 255 255 255 0.200000 1 0 255 255 1.000000",
+         mapping=2, axis=3, kind=(1, ["0", "1"]),
+         features=[{9: "1"}, {9: "2", 10: "1", 8: "0.300000"},
+                   {9: "3", 10: "1", 15: "0", 14: "0.350000", 23: "0.400000", 8: "0.150000"}]),
+    dict(name="shingle2", server="JX_Shingle2Shader",
+         defaults="230 0 1 0.300000 0.100000 0.250000 1.000000 2 0.506602 0.506602 1 1 0.700000 1.000000"
+                  " 255 0 0 1 128 128 128 1.000000 0.100000 255 255 0 0 200 200 200 1.000000 0.200000"
+                  " 0.000000 0.000000 0.000000 31692",
+         mapping=1, axis=2, center=(32, 33, 34), seed=35, kind=(7, ["1", "2", "3"]),
+         features=[{}, {10: "0", 11: "0", 6: "60.000000"}, {10: "1", 11: "1", 12: "0.400000", 26: "1", 31: "0.300000"},
+                   {10: "1", 11: "0", 17: "0", 22: "0.400000", 9: "0.200000"}]),
+]
+
+# The sample channels `jx probe` reads, with its defaults, and those it prints.
+SAMPLE_DEFAULTS = {
+    "spot_size": 0.001, "normal": [0.0, 0.0, 1.0],
+    "object_transform": [1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0],
+    "world_transform": [1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0],
+    "color": [0.5, 0.5, 0.5], "luminous": 0.0, "diffuse": 0.8, "specular": 0.2, "mirror": 0.0,
+    "transparency": 0.0, "refraction_index": 1.0, "roughness": 0.5,
+}
+OUTPUT_KEYS = ["normal", "color", "luminous", "diffuse", "specular", "mirror", "transparency",
+               "refraction_index", "roughness"]
+
+
+def short(x, digits):
+    # Inputs need not be full doubles; fewer digits keep the files small.
+    return float(f"{x:.{digits}g}")
+
+
+def is_integer_token(t):
+    return t.lstrip("-").isdigit()
+
+
+# Only random() is promised to give the same sequence on every Python version, so every
+# draw is made from it.
+
+
+def uniform(rng, lo, hi):
+    return lo + (hi - lo) * rng.random()
+
+
+def below(rng, n):
+    return int(rng.random() * n)
+
+
+def direction(rng, dimensions):
+    # Uniform on the sphere: a point of the ball, by rejection, scaled to unit length.
+    while True:
+        v = [2.0 * rng.random() - 1.0 for _ in range(dimensions)]
+        n = math.sqrt(sum(c * c for c in v))
+        if 0.01 < n <= 1.0:
+            return [c / n for c in v]
+
+
+# ---------------------------------------------------------------------------------------
+# Settings.
+
+
+def perturbed(tokens, rng, spread):
+    """Every real setting scaled by a random factor in [1 - spread, 1 + spread]."""
+    return [t if i == 0 or is_integer_token(t) else f"{float(t) * (1.0 + spread * uniform(rng, -1.0, 1.0)):.6f}"
+            for i, t in enumerate(tokens)]
+
+
+def cases(shader, rng):
+    """(label, tokens or None, frame, time or None) in file order."""
+    defaults = shader["defaults"].split()
+    result = [("defaults", None, None, None)]
+    if shader.get("animated") is True:
+        # Time drives this pattern even at its defaults.
+        result += [(f"defaults-t{t}", None, f, t) for f, t in TIMES[:2]]
+    projected = "mapping" in shader
+    for i in range(VARIANTS):
+        t = perturbed(defaults, rng, 0.25) if i % 3 == 2 else list(defaults)
+        labels = []
+        if projected:
+            # Every mapping meets every axis once.
+            mapping, axis = divmod(i, 3)
+            t[shader["mapping"]], t[shader["axis"]] = str(mapping), str(axis)
+            labels += [f"m{mapping}", f"a{axis}"]
+        elif "bump_axis" in shader:
+            t[shader["bump_axis"]] = str(i % 3)
+            labels.append(f"a{i % 3}")
+        if "kind" in shader:
+            index, values = shader["kind"]
+            t[index] = values[i % len(values)]
+            labels.append(f"k{t[index]}")
+        features = shader["features"]
+        for index, value in features[i % len(features)].items():
+            t[index] = value
+        labels.append(f"f{i % len(features)}")
+        if "seed" in shader:
+            t[shader["seed"]] = str(below(rng, 32768))
+        if i % 2 == 1:
+            for index in shader.get("center", ()):
+                t[index] = f"{uniform(rng, -1.0, 1.0):.6f}"
+        frame, time = None, None
+        animated = shader.get("animated")
+        if animated:
+            if animated is not True:
+                for index in animated:
+                    t[index] = f"{uniform(rng, -2.0, 2.0):.6f}"
+            frame, time = TIMES[i % len(TIMES)]
+        if len(t) != len(defaults):
+            raise SystemExit(f"generate: {shader['name']}: token count changed")
+        result.append(("-".join(labels), t, frame, time))
+    return result
+
+
+# ---------------------------------------------------------------------------------------
+# Samples.
+
+
+def rotation(rng):
+    # A random rotation from a random unit quaternion.
+    w, x, y, z = direction(rng, 4)
+    return [1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
+            2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+            2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]
+
+
+SPECIAL_POSITIONS = [[0.0, 0.0, 0.0], [1.0, 2.0, -3.0], [0.5, 0.5, 0.5], [1e-9, -1e-9, 1e-9],
+                     [1e6, -2e6, 3e5], [-0.0, 0.25, -7.0], [123456.789, 0.001, -98765.4321], [2.0, 2.0, 2.0]]
+H = 0.7071068
+AXES = [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0], [0.0, 0.0, -1.0], [0.6, 0.8, 0.0], [0.0, 0.6, 0.8],
+        [H, H, 0.0], [H, 0.0, -H], [0.0, -H, H], [-H, H, 0.0], [0.5, 0.5, 0.5]]
+SCALES = [0.05, 0.5, 1.0, 1.0, 2.0, 20.0, 1000.0]
+
+
+def make_inputs(rng):
+    inputs = []
+    for i in range(INPUT_COUNT):
+        s = {}
+        if i < len(SPECIAL_POSITIONS):
+            s["position"] = SPECIAL_POSITIONS[i]
+        else:
+            scale = SCALES[i % len(SCALES)]
+            s["position"] = [short(uniform(rng, -scale, scale), 7) for _ in range(3)]
+        if i % 3 == 0:
+            # Axis normals and equal components, untransformed, meet the ties of the cubic
+            # axis choice; every residue of SUBSET gets some.
+            s["normal"] = AXES[(i // 3) % len(AXES)]
+        else:
+            s["normal"] = [short(c, 7) for c in direction(rng, 3)]
+        if i % 3 != 0 and i % 2:
+            # object_transform takes object to world, world_transform back: its transpose.
+            r = [short(c, 7) for c in rotation(rng)]
+            s["object_transform"] = r
+            s["world_transform"] = [r[0], r[3], r[6], r[1], r[4], r[7], r[2], r[5], r[8]]
+        if i % 3 == 0:
+            s["spot_size"] = [0.0005, 0.001, 0.004, 0.02][below(rng, 4)]
+        if i % 4 != 3:
+            s["color"] = [short(rng.random(), 4) for _ in range(3)]
+            for key in ("luminous", "diffuse", "specular", "mirror", "transparency", "roughness"):
+                s[key] = short(rng.random(), 4)
+            s["refraction_index"] = short(uniform(rng, 1.0, 2.5), 4)
+        inputs.append(s)
+    return inputs
+
+
+# ---------------------------------------------------------------------------------------
+# Running the probe and writing the fixture.
+
+
+def same(a, b):
+    return a == b and math.copysign(1.0, a) == math.copysign(1.0, b)
+
+
+def changed_channels(sample, out, where):
+    changed = {}
+    for key in OUTPUT_KEYS:
+        got = out[key]
+        values = got if isinstance(got, list) else [got]
+        if any(v is None for v in values):
+            raise SystemExit(f"generate: {where}: '{key}' is not finite; the fixture holds finite values only")
+        before = sample.get(key, SAMPLE_DEFAULTS[key])
+        before = before if isinstance(before, list) else [before]
+        if not all(same(float(a), float(b)) for a, b in zip(values, before)):
+            changed[key] = got
+    return changed
+
+
+def probe(args, shader, tokens, frame, time, lines, work):
+    command = [args.tool, "probe", "--module", args.module, "--shader", shader["server"]]
+    if tokens is not None:
+        path = os.path.join(work, "settings.txt")
+        with open(path, "w") as f:
+            f.write(" " + " ".join(tokens) + "\n")
+        command += ["--settings", path]
+    if time is not None:
+        command += ["--time", repr(time), "--frame", str(frame)]
+    p = subprocess.run(command, input="".join(lines), capture_output=True, text=True)
+    if p.returncode != 0:
+        raise SystemExit(f"generate: {' '.join(command)} failed: {p.stderr.strip()}")
+    # Integers read as floats keep the sign of a zero printed as -0.
+    return [json.loads(line, parse_int=float) for line in p.stdout.splitlines()]
+
+
+def generate(args, shader, work):
+    rng = random.Random(zlib.crc32(shader["name"].encode()))
+    inputs = make_inputs(rng)
+    input_lines = [json.dumps(s, separators=(",", ":")) + "\n" for s in inputs]
+    case_list = cases(shader, rng)
+
+    out = [json.dumps({"about": "one shader at fixed settings and samples; written by tests/golden/generate.py "
+                                "(its docstring gives the format), replayed by tests/golden_test.cpp",
+                       "server": shader["server"]})]
+    for label, tokens, frame, time in case_list:
+        out.append(json.dumps({"case": label, "settings": None if tokens is None else " " + " ".join(tokens),
+                               "frame": frame, "time": time}))
+    out += [json.dumps({"input": s}, separators=(",", ":")) for s in inputs]
+
+    report = []
+    for c, (label, tokens, frame, time) in enumerate(case_list):
+        chosen = list(range(INPUT_COUNT)) if tokens is None else [i for i in range(INPUT_COUNT) if i % SUBSET == c % SUBSET]
+        results = probe(args, shader, tokens, frame, time, [input_lines[i] for i in chosen], work)
+        if len(results) != len(chosen):
+            raise SystemExit(f"generate: {shader['name']} {label}: {len(results)} results for {len(chosen)} inputs")
+        touched = {}
+        for i, result in zip(chosen, results):
+            changed = changed_channels(inputs[i], result, f"{shader['name']} {label} input {i}")
+            for key in changed:
+                touched[key] = touched.get(key, 0) + 1
+            out.append(json.dumps([c, i, changed], separators=(",", ":")))
+        report.append(f"  {label:<22} {len(chosen):>3} samples; changed: " +
+                      ", ".join(f"{k} {n}" for k, n in touched.items()))
+
+    path = os.path.join(HERE, shader["name"] + ".jsonl")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    print(f"{os.path.relpath(path, ROOT)}: {len(case_list)} cases, {os.path.getsize(path)} bytes")
+    if args.verbose:
+        print("\n".join(report))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "jx"), help="the jx tool")
+    parser.add_argument("--module", help="the module (default: the one beside the tool)")
+    parser.add_argument("--verbose", action="store_true", help="how many samples each case changed, by channel")
+    args = parser.parse_args()
+    if args.module is None:
+        args.module = os.path.join(os.path.dirname(args.tool), "jxshaders.so")
+    with tempfile.TemporaryDirectory() as work:
+        for shader in SHADERS:
+            generate(args, shader, work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

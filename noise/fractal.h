@@ -20,7 +20,9 @@ void fbm_init(NoiseContext& c);
 // -inf there sums no octave.
 double fbm(double x, double y, double z, const NoiseContext& c);         // value noise
 // fbm at n points (x[m], y[m], z[m]) into out[m], each bit-identical to fbm
-// there; nearby points share work through value_noise_n.
+// there; out must not overlap the inputs. Nearby points share work through
+// value_noise_n, and a point that the lacunarity takes exactly onto another
+// (p / 2 beside p at lacunarity 2) reuses that one's octaves.
 void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c);
 double vl_fbm(double x, double y, double z, const NoiseContext& c);      // vl_noise with c.distortion
 double turbulence(double x, double y, double z, const NoiseContext& c);  // |value noise|, doubled

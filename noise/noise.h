@@ -35,9 +35,9 @@ int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k);
 
 double value_noise(double x, double y, double z, const NoiseContext& c);
 // value_noise at n points (x[m], y[m], z[m]) into out[m], each bit-identical
-// to value_noise there. Points in one lattice cell share the table reads and
-// part of the spline work, so the nearby samples of a finite difference cost
-// much less than apart.
+// to value_noise there; out must not overlap the inputs. Points in one lattice
+// cell share the table reads and part of the spline work, so the nearby
+// samples of a finite difference cost much less than apart.
 void value_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                    const NoiseContext& c);
 double gradient_noise(double x, double y, double z, const NoiseContext& c);

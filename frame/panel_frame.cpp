@@ -316,4 +316,16 @@ bool panel_element_type_page_run(PanelPage& page, const ElementTypePage& type) {
     return panel_page_run(page);
 }
 
+bool panel_element_type_page(HostGlobal global, const char* shader_word, int t, const ElementTypePage& type) {
+    const PanelServices* services = panel_lookup(global);
+    if (!services) return false;
+    char title[64];
+    std::snprintf(title, sizeof title, "%s Type %d Parameters", shader_word, t);
+    PanelPage page;
+    panel_page_create(page, services, title, 410, 310);
+    const bool confirmed = panel_element_type_page_run(page, type);
+    panel_page_destroy(page);
+    return confirmed;
+}
+
 }  // namespace jx

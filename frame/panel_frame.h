@@ -295,6 +295,10 @@ struct ElementTypePage {
 };
 // Adds the five controls of one type page, in their fixed order, then runs the page.
 bool panel_element_type_page_run(PanelPage& page, const ElementTypePage& type);
+// A type page of its own, "<shader_word> Type <t> Parameters", 410 by 310: looks the
+// services up again (a host that has lost them by now gets the page as cancelled),
+// creates, runs and destroys it. True when confirmed.
+bool panel_element_type_page(HostGlobal global, const char* shader_word, int t, const ElementTypePage& type);
 
 // Steps 1 and 2 of every "ShaderInterface" activation: rejects versions other than 1
 // and 2, answers 2 when the host has no panel services, else runs the panel on the

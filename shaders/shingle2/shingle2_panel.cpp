@@ -1,6 +1,5 @@
 // The shingle shader's settings panel: the main page, then a page for each extra
 // shingle type in use.
-#include <cstdio>
 #include <cstring>
 
 #include "frame/panel_frame.h"
@@ -12,19 +11,11 @@ namespace {
 
 // Edits type t (2 or 3) of the instance itself, the moment the page is confirmed.
 bool shingle2_type_page(HostGlobal global, Shingle2Instance& inst, int t) {
-    // A host that has lost its services by now gets the page as cancelled.
-    const PanelServices* services = panel_lookup(global);
-    if (!services) return false;
-    char title[48];
-    std::snprintf(title, sizeof title, "Shingle Type %d Parameters", t);
     const int k = t - 2;
-    PanelPage page;
-    panel_page_create(page, services, title, 410, 310);
-    const bool confirmed = panel_element_type_page_run(
-        page, {"Portion Of This Type: ", "Noise Size: ", &inst.type_fraction[k], inst.alt_color[k],
-               &inst.use_noise_coloring[k], &inst.noise_size[k], inst.noise_color[k]});
-    panel_page_destroy(page);
-    return confirmed;
+    return panel_element_type_page(global, "Shingle", t,
+                                   {"Portion Of This Type: ", "Noise Size: ", &inst.type_fraction[k],
+                                    inst.alt_color[k], &inst.use_noise_coloring[k], &inst.noise_size[k],
+                                    inst.noise_color[k]});
 }
 
 void shingle2_panel(const PanelServices* services, HostGlobal global, void* instance) {

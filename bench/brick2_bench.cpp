@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/brick2/brick2.h"
 
 namespace {
@@ -15,18 +15,7 @@ void BM_Brick2Evaluate(benchmark::State& state) {
     jx::brick2_defaults(inst);
     inst.use_chipping = static_cast<std::int32_t>(state.range(0));
     jx::brick2_init(&inst);
-    jx::ShadeSample base = jxhost::default_sample();
-    double x = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = x;
-        s.object_position[1] = 0.37 - 0.61 * x;
-        s.object_position[2] = 0.5 * x;
-        x += 0.0013;
-        jx::brick2_evaluate(&inst, &s);
-        benchmark::DoNotOptimize(s.color[0]);
-        benchmark::DoNotOptimize(s.world_normal[0]);
-    }
+    jxbench::evaluate_along(state, &inst, jx::brick2_evaluate, {{0, 0.37, 0}, {1, -0.61, 0.5}, 0.0013, 0});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/bumpy/bumpy.h"
 
 namespace {
@@ -14,17 +14,7 @@ void BM_BumpyEvaluate(benchmark::State& state) {
     jx::bumpy_defaults(inst);
     inst.noise_type = static_cast<std::int32_t>(state.range(0));
     jx::bumpy_init(&inst);
-    jx::ShadeSample base = jxhost::default_sample();
-    double x = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = x;
-        s.object_position[1] = 0.37 - x;
-        s.object_position[2] = 0.5 * x;
-        x += 0.0013;
-        jx::bumpy_evaluate(&inst, &s);
-        benchmark::DoNotOptimize(s.world_normal[0]);
-    }
+    jxbench::evaluate_along(state, &inst, jx::bumpy_evaluate, {{0, 0.37, 0}, {1, -1, 0.5}, 0.0013, 0});
 }
 
 }  // namespace

@@ -3,24 +3,14 @@
 
 #include <cstring>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/cells/cells.h"
 
 namespace {
 
 void run(benchmark::State& state, jx::CellsInstance& inst) {
     jx::cells_init(&inst);
-    jx::ShadeSample base = jxhost::default_sample();
-    double x = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = x;
-        s.object_position[1] = 0.37 - x;
-        s.object_position[2] = 0.5 * x;
-        x += 0.0013;
-        jx::cells_evaluate(&inst, &s);
-        benchmark::DoNotOptimize(s.diffuse);
-    }
+    jxbench::evaluate_along(state, &inst, jx::cells_evaluate, {{0, 0.37, 0}, {1, -1, 0.5}, 0.0013, 0});
 }
 
 jx::CellsInstance defaults() {

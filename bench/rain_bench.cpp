@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/rain/rain.h"
 
 namespace {
@@ -18,17 +18,7 @@ void run(benchmark::State& state, double max_ring_radius, double wave_speed = 1.
     inst->surface.adjust_bump = 1;
     jx::rain_init(inst);
     jx::rain_new_time(inst, 0, 7.0);
-    const jx::ShadeSample base = jxhost::default_sample();
-    double x = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = x;
-        s.object_position[2] = 0.7 * x;
-        jx::rain_evaluate(inst, &s);
-        benchmark::DoNotOptimize(s);
-        x += 0.0137;
-        if (x > 40) x = 0.0;
-    }
+    jxbench::evaluate_along(state, inst, jx::rain_evaluate, {{0, 0, 0}, {1, 0, 0.7}, 0.0137, 40});
     std::free(inst);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/rivets/rivets.h"
 
 namespace {
@@ -12,17 +12,7 @@ void BM_RivetsEvaluateDefaults(benchmark::State& state) {
     jx::error_text err = nullptr;
     auto* inst = static_cast<jx::RivetsInstance*>(jx::rivets_create(&err));
     jx::rivets_init(inst);
-    const jx::ShadeSample base = jxhost::default_sample();
-    double u = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = u;
-        s.object_position[1] = 0.61 * u;
-        jx::rivets_evaluate(inst, &s);
-        benchmark::DoNotOptimize(s);
-        u += 0.00137;
-        if (u > 20) u = 0.0;
-    }
+    jxbench::evaluate_along(state, inst, jx::rivets_evaluate, {{0, 0, 0}, {1, 0.61, 0}, 0.00137, 20});
     std::free(inst);
 }
 

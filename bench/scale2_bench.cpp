@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/scale2/scale2.h"
 
 namespace {
@@ -16,20 +16,7 @@ void BM_Scale2Evaluate(benchmark::State& state) {
     jx::scale2_defaults(inst);
     inst.use_turbulence = static_cast<std::int32_t>(state.range(0));
     jx::scale2_init(&inst);
-    const jx::ShadeSample base = jxhost::default_sample();
-    double t = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = 1.0 - 0.3 * t;
-        s.object_position[1] = 0.37 - 0.61 * t;
-        s.object_position[2] = 0.5 + 0.2 * t;
-        t += 0.0013;
-        if (t > 3.0) t = 0.0;
-        jx::scale2_evaluate(&inst, &s);
-        benchmark::DoNotOptimize(s.color[0]);
-        benchmark::DoNotOptimize(s.world_normal[0]);
-        benchmark::DoNotOptimize(s.diffuse);
-    }
+    jxbench::evaluate_along(state, &inst, jx::scale2_evaluate, {{1, 0.37, 0.5}, {-0.3, -0.61, 0.2}, 0.0013, 3});
 }
 
 }  // namespace

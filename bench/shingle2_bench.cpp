@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/shade_sample.h"
+#include "bench/bench_support.h"
 #include "shaders/shingle2/shingle2.h"
 
 namespace {
@@ -14,20 +14,7 @@ void BM_Shingle2Evaluate(benchmark::State& state) {
     std::memset(&inst, 0, sizeof inst);
     jx::shingle2_defaults(inst);
     jx::shingle2_init(&inst);
-    const jx::ShadeSample base = jxhost::default_sample();
-    double t = 0.0;
-    for (auto _ : state) {
-        jx::ShadeSample s = base;
-        s.object_position[0] = t;
-        s.object_position[1] = 0.1;
-        s.object_position[2] = 0.37 - 0.61 * t;
-        t += 0.0013;
-        if (t > 3.0) t = 0.0;
-        jx::shingle2_evaluate(&inst, &s);
-        benchmark::DoNotOptimize(s.color[0]);
-        benchmark::DoNotOptimize(s.world_normal[0]);
-        benchmark::DoNotOptimize(s.diffuse);
-    }
+    jxbench::evaluate_along(state, &inst, jx::shingle2_evaluate, {{0, 0.1, 0.37}, {1, 0, -0.61}, 0.0013, 3});
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct CommonOptions {
 void add_probe_command(CLI::App& app, CommonOptions& common, int& status);
 void add_edit_command(CLI::App& app, CommonOptions& common, int& status);
 void add_render_commands(CLI::App& app, CommonOptions& common, int& status);
+void add_studio_command(CLI::App& app, CommonOptions& common, int& status);
 
 // Prints each warning on stderr as "jx COMMAND: warning: ...".
 inline void print_warnings(const std::string& command, const std::vector<std::string>& warnings) {

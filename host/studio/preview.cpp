@@ -53,26 +53,19 @@ void prepare(ShaderInstance& instance, const View& view) {
 }
 
 bool responds_to_time(const ShaderInstance& instance) {
-    constexpr int grid = 4;
-    const double times[] = {0.0, 0.75, 2.5};
-    std::vector<jx::ShadeSample> first;
-    for (const double t : times) {
+    // A small picture of the shader's own scene at a few moments, like a glance at it.
+    View view;
+    view.size = 24;
+    std::vector<std::uint16_t> first;
+    for (const double t : {0.0, 0.75, 2.5}) {
+        view.time = t;
         ShaderInstance copy(instance);
-        copy.init();
-        copy.new_time(0, t);
-        BakeOptions o;
-        o.size = grid;
-        for (int i = 0; i < grid * grid; ++i) {
-            jx::ShadeSample s = bake_sample(o, i % grid, i / grid, 0.5, 0.5);
-            copy.evaluate(s);
-            if (first.size() < grid * grid) {
-                first.push_back(s);
-                continue;
-            }
-            const jx::ShadeSample& a = first[static_cast<std::size_t>(i)];
-            for (int k = 0; k < 3; ++k) {
-                if (a.color[k] != s.color[k] || a.world_normal[k] != s.world_normal[k]) return true;
-            }
+        prepare(copy, view);
+        std::vector<std::uint16_t> samples = preview_picture(copy, view, view.size, nullptr).samples;
+        if (first.empty()) {
+            first = std::move(samples);
+        } else if (samples != first) {
+            return true;
         }
     }
     return false;

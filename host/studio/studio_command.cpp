@@ -346,6 +346,8 @@ void run_studio(const CommonOptions& common, const StudioOptions& options) {
     Studio studio(module, options);
     httplib::Server server;
     server.set_payload_max_length(max_body);
+    // Small answers go out at once instead of waiting for the browser's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     const std::string token = random_token();
     const int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1") : options.port;
     if (options.port != 0 && !server.bind_to_port("127.0.0.1", options.port)) {

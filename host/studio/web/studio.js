@@ -27,7 +27,7 @@ let shaders = null;
 let pageKey = null;
 // When the preview asked for by the last change is on screen: milliseconds from the change.
 const timing = { awaiting: 0, since: 0, last: null, history: [] };
-window.studio = { timing, get state() { return state; }, shown: null };
+window.studio = { timing, get state() { return state; }, shown: null, stages: { coarse: 0, full: 0 } };
 
 function setStatus(text) { $('status').textContent = text; }
 
@@ -37,10 +37,11 @@ function showMessage(text) {
   m.hidden = !text;
 }
 
-function changed(answer) {
+// `since`: when the person made the change (the request was sent).
+function changed(answer, since = performance.now()) {
   if (answer && answer.preview_request) {
     timing.awaiting = answer.preview_request;
-    timing.since = performance.now();
+    timing.since = since;
   }
   return answer;
 }
@@ -74,7 +75,8 @@ function readNumber(field, whole, lo, hi) {
 }
 
 function send(c, value) {
-  api('/api/set', { index: c.index, value }).then(changed).catch((e) => showMessage(e.message));
+  const since = performance.now();
+  api('/api/set', { index: c.index, value }).then((a) => changed(a, since)).catch((e) => showMessage(e.message));
 }
 
 const hex2 = (n) => n.toString(16).padStart(2, '0');
@@ -227,7 +229,10 @@ function pageElement(page) {
 
 function applyState(s) {
   if (s.revision < state.revision && s.shader === state.shader) return;
+  const panelEnded = state.editing && !s.editing;
   state = s;
+  // The panel may have set the shader moving (a velocity) or still.
+  if (panelEnded) showTimeControls().catch(() => {});
   showMessage(s.message);
   const key = s.page ? s.shader + '/' + s.page_number : null;
   if (key !== pageKey) {
@@ -242,7 +247,7 @@ function applyState(s) {
   $('save-note').textContent = !shaders ? '' : canSave ? 'Save writes ' + shaders.save_path
     : shaders.save_path ? 'Save writes ' + shaders.save_path + ' for ' + shaders.save_shader + ' only.'
     : 'Start with --settings FILE or --out FILE to save; the download holds the settings.';
-  for (const r of document.querySelectorAll('#shader-list input')) r.checked = r.value === s.shader;
+  if (!opening) for (const r of document.querySelectorAll('#shader-list input')) r.checked = r.value === s.shader;
   $('download-settings').href = withToken('/api/settings.txt');
 }
 
@@ -282,6 +287,7 @@ async function previewLoop() {
         timing.since = 0;
       }
       window.studio.shown = r;
+      window.studio.stages[r.stage] += 1;
       $('preview-info').textContent = r.stage + ' ' + r.width + ' × ' + r.height + ', rendered in ' +
         r.milliseconds.toFixed(1) + ' ms';
     } catch (e) {
@@ -345,13 +351,17 @@ function togglePlay() {
   }, 80);
 }
 
+let opening = null;  // the shader being opened: the list shows the choice, not the state before it
 async function openShader(name) {
+  opening = name;
   try {
     applyState(changed(await api('/api/open', { shader: name })));
     await showTimeControls();
     await fillScenes();
   } catch (e) {
     showMessage(e.message);
+  } finally {
+    opening = null;
   }
 }
 

@@ -44,6 +44,12 @@ void run_edit(const Module& module, const EditOptions& options) {
     if (result != jx::activate_ok) {
         throw HostError("the panel of '" + shader.server_name() + "' answered " + std::to_string(result));
     }
+    print_warnings("edit", host.warnings());
+    // Stored as the real host stores it; but say what init will make of it.
+    for (const InitRepair& r : init_repairs(shader)) {
+        print_warnings("edit", {"init of " + shader.server_name() + " limits stored value " + std::to_string(r.index) +
+                                    " from" + " " + r.before + " to " + r.after});
+    }
     write_settings_file(options.out, shader.save_text());
 }
 

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <sstream>
 
 #include "host/host_services.h"
 #include "host/settings_store.h"
@@ -113,6 +114,20 @@ void ShaderInstance::init() {
 }
 
 void ShaderInstance::new_time(std::int32_t frame, double time) { table_.new_time(instance_, frame, time); }
+
+std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
+    ShaderInstance copy(shader);
+    const std::string before = copy.save_text();
+    copy.init();
+    const std::string after = copy.save_text();
+    std::vector<InitRepair> repairs;
+    std::istringstream a(before), b(after);
+    std::string x, y;
+    for (std::size_t i = 0; a >> x && b >> y; ++i) {
+        if (x != y) repairs.push_back({i, x, y});
+    }
+    return repairs;
+}
 
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);

@@ -63,6 +63,16 @@ private:
     bool initialized_ = false;
 };
 
+// A stored value that init repairs (the module limits a few settings it can not take,
+// such as the fBm octaves, and writes the repaired value back).
+struct InitRepair {
+    std::size_t index = 0;  // in the stored values, the format version being 0
+    std::string before, after;  // as the text form writes them
+};
+
+// What init would change in the stored values of `shader`, found on a copy.
+std::vector<InitRepair> init_repairs(const ShaderInstance& shader);
+
 // Loads the settings file `path` (text form) into `shader`; throws HostError when it
 // can not be read, and answers the warnings settings_warnings gives for what it held.
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path);

@@ -44,7 +44,7 @@ void run_edit(const Module& module, const EditOptions& options) {
     if (result != jx::activate_ok) {
         throw HostError("the panel of '" + options.shader + "' answered " + std::to_string(result));
     }
-    write_settings_file(options.out, shader.save_text());
+    print_warnings("edit", save_settings_file(shader, options.out));
 }
 
 }  // namespace

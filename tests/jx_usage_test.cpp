@@ -132,6 +132,44 @@ TEST(JxUsage, SettingsFilesThatDoNotFitTheShaderAreReported) {
     fs::remove_all(dir);
 }
 
+// The warning names what the shader really made of a damaged value.
+TEST(JxUsage, SettingsWarningsSayWhatLoads) {
+    jxhost::ShaderInstance noise(jxtest::module(), "JX_Noise2Shader");
+    const std::string defaults = noise.save_text();
+    struct Case {
+        const char* value;
+        std::string loads;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"x4444", "loads it as 0"},
+        {"2abc", "loads it as 2"},
+        {"1.5e3xyz", "loads it as 1500 (1 where it reads a whole number)"},
+        {"0x10", "loads it as 0"},
+        {"0x1p3", "loads it as 0"},
+        {"+12", ""},
+        {"1e999", ""},
+        {"nan", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto warnings = jxhost::settings_warnings(
+            "s.txt", noise.load_text(replaced(defaults, " 4444 ", std::string(" ") + c.value + " ")), "N");
+        if (c.loads.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], std::string("settings file 's.txt': a value is not a number (value 21, '") + c.value +
+                                   "'); N " + c.loads);
+    }
+    const auto two = jxhost::settings_warnings("s.txt", noise.load_text(" 240 3x 0.5y"), "N");
+    ASSERT_FALSE(two.empty());
+    EXPECT_NE(two[0].find("2 values are not numbers (the first: value 2, '3x'); N loads each as the number it "
+                          "begins with, or 0 (the first as 3)"),
+              std::string::npos)
+        << two[0];
+}
+
 TEST(JxUsage, AnInterruptedWriteTakesItsTemporaryAway) {
     const std::string dir = jxtest::temp_dir("usage-signal");
     const std::string path = dir + "/x.png";

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/bounded_input.h"
 #include "host/module_loader.h"
 #include "host/output_file.h"
 
@@ -91,17 +92,7 @@ std::int32_t SettingsReader::read(void* handle, void* buffer, std::int32_t lengt
 }
 
 std::string read_settings_file(const std::string& path) {
-    auto fail = [&](const std::string& why) { return HostError("cannot read settings file '" + path + "': " + why); };
-    std::error_code ec;
-    // A directory opens and reads as an empty file on some systems; it is never meant.
-    if (std::filesystem::is_directory(path, ec)) throw fail("it is a directory");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw fail(std::generic_category().message(errno));
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
-    if (std::ferror(file.get())) throw fail(std::generic_category().message(errno));
-    return text;
+    return read_file_bounded(path, settings_file_limit, "settings file");
 }
 
 namespace {

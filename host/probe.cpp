@@ -184,14 +184,18 @@ void add_probe_command(CLI::App& app, CommonOptions& common, int& status) {
     auto options = std::make_shared<ProbeOptions>();
     auto time = std::make_shared<double>(0.0);
     CLI::App* cmd = app.add_subcommand("probe", "Evaluate one shader at samples read as JSON lines on stdin");
-    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")
+    cmd->add_option("--shader", options->shader, "Shader: server name (JX_Noise2Shader) or short name (noise)")
         ->required()
         ->type_name("NAME");
     cmd->add_option("--settings", options->settings_file, "Settings file (text form)")->type_name("FILE");
-    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time handed to new_time (without it new_time is not called)");
+    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time handed to new_time (without it new_time is not called)")
+                                ->check(finite_number())
+                                ->type_name("T");
     // The probe's contract takes --frame on its own too; it only matters with --time.
-    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")->type_name("N");
-    cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
+    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")
+        ->check(whole_number_in(-2147483647L - 1, 2147483647L))
+        ->type_name("N");
+    add_common_options(cmd, common);
     cmd->callback([&status, &common, options, time, time_opt] {
         if (time_opt->count() > 0) options->time = *time;
         Module module = Module::open(common.module_path);

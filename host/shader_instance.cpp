@@ -8,30 +8,49 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 
 #include "host/host_services.h"
 #include "host/settings_store.h"
 
 namespace jxhost {
 
+std::string shader_short_name(const std::string& server) {
+    std::string s = server;
+    if (s.rfind("JX_", 0) == 0) s.erase(0, 3);
+    if (s.size() > 6 && s.compare(s.size() - 6, 6, "Shader") == 0) s.erase(s.size() - 6);
+    while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) s.pop_back();
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string resolve_shader_name(const Module& module, const std::string& name) {
+    auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const std::vector<std::string> servers = module.servers(jx::class_shader_handler);
+    for (const std::string& s : servers) {
+        if (s == name) return s;
+    }
+    for (const std::string& s : servers) {
+        if (lower(s) == lower(name) || shader_short_name(s) == lower(name)) return s;
+    }
+    // A user types "JX_Brick2" or "brick2": name the one server that holds it.
+    std::string known, guess;
+    int guesses = 0;
+    for (const std::string& s : servers) {
+        known += (known.empty() ? " " : ", ") + s + " (" + shader_short_name(s) + ")";
+        if (!name.empty() && lower(s).find(lower(name)) != std::string::npos && guesses++ == 0) guess = s;
+    }
+    const std::string hint = guesses == 1 ? "did you mean " + guess + "? " : "";
+    throw HostError("unknown shader '" + name + "' (" + hint + "the module offers:" + known + ")");
+}
+
 void activate_handler(const Module& module, const std::string& name, jx::ShaderHandlerTable& table,
                       jx::HostGlobal global) {
-    const jx::ServerEntry* e = module.find(jx::class_shader_handler, name);
-    if (!e) {
-        // A user types "brick" or "JX_Brick2": name the one server that holds it.
-        auto lower = [](std::string t) {
-            for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return t;
-        };
-        std::string known, guess;
-        int guesses = 0;
-        for (const std::string& s : module.servers(jx::class_shader_handler)) {
-            known += " " + s;
-            if (!name.empty() && lower(s).find(lower(name)) != std::string::npos && guesses++ == 0) guess = s;
-        }
-        const std::string hint = guesses == 1 ? "did you mean " + guess + "? " : "";
-        throw HostError("unknown shader '" + name + "' (" + hint + "the module offers:" + known + ")");
-    }
+    const jx::ServerEntry* e = module.find(jx::class_shader_handler, resolve_shader_name(module, name));
+    if (!e) throw HostError("unknown shader '" + name + "'");
     table = jx::ShaderHandlerTable{};
     std::int32_t r = e->activate(2, global ? global : &host_global, &table, nullptr);
     if (r != jx::activate_ok) {
@@ -43,8 +62,9 @@ void activate_handler(const Module& module, const std::string& name, jx::ShaderH
     }
 }
 
-ShaderInstance::ShaderInstance(const Module& module, const std::string& server_name) : name_(server_name) {
-    activate_handler(module, server_name, table_);
+ShaderInstance::ShaderInstance(const Module& module, const std::string& server_name)
+    : name_(resolve_shader_name(module, server_name)) {
+    activate_handler(module, name_, table_);
     jx::error_text err = nullptr;
     instance_ = table_.create(&err);
     if (!instance_) throw HostError(err ? err : ("create failed for " + name_));
@@ -99,6 +119,20 @@ void ShaderInstance::init() {
 }
 
 void ShaderInstance::new_time(std::int32_t frame, double time) { table_.new_time(instance_, frame, time); }
+
+std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
+    ShaderInstance copy(shader);
+    const std::string before = copy.save_text();
+    copy.init();
+    const std::string after = copy.save_text();
+    std::vector<InitRepair> repairs;
+    std::istringstream a(before), b(after);
+    std::string x, y;
+    for (std::size_t i = 0; a >> x && b >> y; ++i) {
+        if (x != y) repairs.push_back({i, x, y});
+    }
+    return repairs;
+}
 
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);

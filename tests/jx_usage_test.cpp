@@ -68,10 +68,10 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
         {"gallery --out /sys/jx-x.png", 1, "cannot write '/sys/jx-x.png': "},
         {"bake --shader JX_Noise2Shader --size 8 --out-dir /sys", 1, "cannot write into '/sys': "},
         {"bake --shader JX_Noise2Shader --size 8 --out-dir /sys/jx-maps", 1, "cannot create the directory '/sys/jx-maps': "},
-        {"bake --shader JX_Noise2Shader --size 8 --extent -1 --out-dir OUT/maps", 1,
-         "jx bake: --extent must be a positive number"},
+        {"bake --shader JX_Noise2Shader --size 8 --extent -1 --out-dir OUT/maps", 2,
+         "jx bake: --extent: -1 is out of range; give a number above 0 and up to 1000000"},
         {"render --shader JX_NoSuchShader --out OUT/x.png", 1, "unknown shader 'JX_NoSuchShader'"},
-        {"render --shader brick --out OUT/x.png", 1, "unknown shader 'brick' (did you mean JX_Brick2Shader? the module"},
+        {"render --shader brik --out OUT/x.png", 1, "unknown shader 'brik' (the module offers: JX_Brick2Shader (brick), "},
         {"probe --shader JX_Noise2", 1, "unknown shader 'JX_Noise2' (did you mean JX_Noise2Shader? the module"},
         {"bake --shader JX_NoSuchShader --size 8 --out-dir OUT/maps", 1, "unknown shader 'JX_NoSuchShader'"},
     };

@@ -38,7 +38,7 @@ TEST(PanelHost, ScriptFaultsNameThePageAndTheControl) {
          "script page 1 (\"JXNoise Parameters (Page 1)\"): no control labelled \"Seed: \""},
         {{{"pages", {{{"set", {{"Minimum Threshold: ", "high"}}}}}}},
          "script page 1 (\"JXNoise Parameters (Page 1)\"): control 6 \"Minimum Threshold: \" (FloatControl) takes a "
-         "number, not \"high\""},
+         "finite number, not \"high\""},
         {{{"pages", {json::object(), {{"set", {{"to:", 1.0}}}}}}},
          "script page 2 (\"JXNoise Parameters (Page 2)\"): the label \"to:\" names 4 controls; give the control's "
          "index instead"},

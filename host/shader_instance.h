@@ -91,4 +91,10 @@ std::vector<InitRepair> init_repairs(const ShaderInstance& shader);
 // can not be read, and answers the warnings settings_warnings gives for what it held.
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path);
 
+// Writes the settings of `shader` to the file `path` in text form, and answers a warning
+// for each value that will not load back as it is (the text form keeps six decimals and
+// the shader reads values of at most jx::stream_text_read_length characters), naming its
+// place in the stream and what it becomes.
+std::vector<std::string> save_settings_file(const ShaderInstance& shader, const std::string& path);
+
 }  // namespace jxhost

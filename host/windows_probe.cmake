@@ -18,6 +18,7 @@ endforeach()
 add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/probe_main.cpp
   ${CMAKE_SOURCE_DIR}/host/probe.cpp
+  ${CMAKE_SOURCE_DIR}/host/bounded_input.cpp
   ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp

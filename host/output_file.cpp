@@ -88,6 +88,33 @@ void release(PendingSlot* slots, const std::string& path) {
     }
 }
 
+// Holds the cleanup signals back on this thread while a path is made and registered, so
+// that no signal finds it made but not yet known. A signal that came meanwhile is
+// delivered when this ends.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+#if !defined(_WIN32)
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : cleanup_signals) sigaddset(&block, sig);
+        pthread_sigmask(SIG_BLOCK, &block, &previous_);
+#endif
+    }
+    ~SignalsHeld() {
+#if !defined(_WIN32)
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+#endif
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+#if !defined(_WIN32)
+    sigset_t previous_{};
+#endif
+};
+
 std::string parent_of(const std::string& path) {
     fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -271,7 +298,11 @@ bool prepare_output_directory(const std::string& dir) {
             if (p == p.parent_path()) break;
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            if (!fs::create_directory(*it, ec) && !fs::is_directory(*it)) break;
+            const SignalsHeld held;
+            if (!fs::create_directory(*it, ec)) {
+                if (fs::is_directory(*it)) continue;  // made by someone else meanwhile: not ours
+                break;
+            }
             hold(created_dirs, it->string());
             created = true;
         }
@@ -307,12 +338,14 @@ StagedFile stage_file(const std::string& path, std::string_view contents, const 
     staged.target = output_target(path);
     const TargetState state = inspect_target(path, staged.target, o);
     install_interrupt_cleanup();
-    // The signal handler learns of the temporary only once it exists, but before a byte
-    // is written; the gap between the two leaves an empty file at worst.
-    Created c = create_temporary(staged.target, state);
+    Created c;
+    {
+        const SignalsHeld held;
+        c = create_temporary(staged.target, state);
+        if (c.file) hold(pending_files, c.name);
+    }
     if (!c.file) throw HostError("cannot write '" + path + "': " + reason(c.error));
     staged.temporary = c.name;
-    hold(pending_files, staged.temporary);
     const bool written = std::fwrite(contents.data(), 1, contents.size(), c.file) == contents.size();
     int error = written ? 0 : errno;
     if (std::fclose(c.file) != 0 && written) error = errno;
@@ -340,27 +373,31 @@ void discard_staged(const StagedFile& f) {
 }
 
 void commit_all(const std::vector<StagedFile>& files) {
+    bool interrupted = false;
+    {
+        const SignalsHeld held;
 #if !defined(_WIN32)
-    sigset_t block, previous;
-    sigemptyset(&block);
-    for (int sig : cleanup_signals) sigaddset(&block, sig);
-    pthread_sigmask(SIG_BLOCK, &block, &previous);
+        // A signal that is already waiting ends the run before anything is replaced: the
+        // handler takes the temporaries when the signals are let through again.
+        sigset_t waiting;
+        if (sigpending(&waiting) == 0) {
+            for (int sig : cleanup_signals) interrupted = interrupted || sigismember(&waiting, sig) == 1;
+        }
 #endif
-    std::size_t i = 0;
-    try {
-        for (; i < files.size(); ++i) commit_staged(files[i]);
-    } catch (...) {
-        for (std::size_t k = i + 1; k < files.size(); ++k) discard_staged(files[k]);
-#if !defined(_WIN32)
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-#endif
-        throw;
+        // One that comes during the renames is delivered once they are done, and ends the
+        // process with the complete set in place.
+        std::size_t i = 0;
+        try {
+            for (; !interrupted && i < files.size(); ++i) commit_staged(files[i]);
+        } catch (...) {
+            for (std::size_t k = i + 1; k < files.size(); ++k) discard_staged(files[k]);
+            throw;
+        }
     }
-#if !defined(_WIN32)
-    // A signal that came during the renames is delivered here and ends the process
-    // with the complete set in place.
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-#endif
+    if (interrupted) {  // only reached when the signal was someone else's to handle
+        for (const StagedFile& f : files) discard_staged(f);
+        throw HostError("interrupted before the files were replaced");
+    }
 }
 
 void write_file_atomically(const std::string& path, std::string_view contents, const WriteOptions& o) {

@@ -9,6 +9,7 @@
 #include <ImfStdIO.h>
 #include <ImfStringAttribute.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "host/module_loader.h"
@@ -72,6 +73,15 @@ FloatImage read_exr(const std::string& path) {
         const long h = static_cast<long>(window.max.y) - window.min.y + 1;
         std::vector<std::string> names;
         for (auto it = file.header().channels().begin(); it != file.header().channels().end(); ++it) names.push_back(it.name());
+        // The file lists its channels by name (B before G before R); a picture's come as R, G, B.
+        auto rank = [](const std::string& n) {
+            static const char* const order[] = {"R", "G", "B", "A"};
+            for (int i = 0; i < 4; ++i) {
+                if (n == order[i]) return i;
+            }
+            return 4;
+        };
+        std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
         // What this host writes: origin (0, 0), at most four channels of a picture it could render.
         if (window.min.x != 0 || window.min.y != 0 || w <= 0 || h <= 0 || w > 8192 || h > 8192 || names.empty() ||
             names.size() > 4) {

@@ -36,7 +36,7 @@ private:
 
 // The complete file in memory (ZIP compressed, scan lines); throws HostError on failure.
 std::string encode_exr(const FloatImage& image);
-// Every channel of the file as floats, in the file's channel order, with its string
+// Every channel of the file as floats (R, G, B, A first, then the others by name), with its string
 // attributes; throws HostError naming the file when it can not be read.
 FloatImage read_exr(const std::string& path);
 // The string attributes of the file's header alone.

@@ -43,11 +43,9 @@ struct PendingSlot {
 PendingSlot pending_files[pending_slots];
 PendingSlot created_dirs[pending_slots];
 
-constexpr int cleanup_signals[] = {
 #if !defined(_WIN32)
-    SIGINT, SIGTERM, SIGHUP, SIGXFSZ,
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 #endif
-};
 
 #if !defined(_WIN32)
 void remove_pending_and_stop(int signal_number) {
@@ -164,8 +162,8 @@ TargetState inspect_target(const std::string& path, const std::string& target, c
     }
     if (errno != ENOENT && errno != ENOTDIR) throw fail(reason(errno));
 #else
-    std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);
+    std::error_code status_error;
+    const fs::file_status status = fs::status(target, status_error);
     if (fs::exists(status)) {
         t.exists = true;
         if (fs::is_directory(status)) throw fail("it is a directory");

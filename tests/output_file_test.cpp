@@ -232,7 +232,7 @@ TEST(OutputFile, AnInterruptedBakeTakesAwayTheFolderItMadeAndKeepsWhatWasThere) 
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         const std::string maps = dir + "/new/maps";
-        const int status = interrupt_when({"jx", "bake", "--shader", "JX_CellsShader", "--size", "2048", "--samples", "4",
+        const int status = interrupt_when({"jx", "bake", "--shader", "JX_CellsShader", "--size", "2048", "--samples", "4", "--yes",
                                            "--module", JX_MODULE_PATH, "--out", maps},
                                           maps, sig);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
@@ -242,7 +242,7 @@ TEST(OutputFile, AnInterruptedBakeTakesAwayTheFolderItMadeAndKeepsWhatWasThere) 
     // Into a folder that was there: it stays, with what it held.
     fs::create_directory(dir + "/old");
     std::ofstream(dir + "/old/color.png") << "older";
-    const int status = interrupt_when({"jx", "bake", "--shader", "JX_CellsShader", "--size", "2048", "--samples", "4",
+    const int status = interrupt_when({"jx", "bake", "--shader", "JX_CellsShader", "--size", "2048", "--samples", "4", "--yes",
                                        "--module", JX_MODULE_PATH, "--out", dir + "/old"},
                                       dir + "/old", SIGINT);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -255,7 +255,7 @@ TEST(OutputFile, AnInterruptedSequenceKeepsItsFinishedFramesAndNoTemporary) {
     const std::string dir = jxtest::temp_dir("out-interrupt-frames");
     const std::string seq = dir + "/seq/";
     const int status = interrupt_when({"jx", "render", "--shader", "JX_Noise2Shader", "--size", "256", "--samples", "16",
-                                       "--frames", "1..1000", "--module", JX_MODULE_PATH, "--out", seq},
+                                       "--frames", "1..1000", "--yes", "--module", JX_MODULE_PATH, "--out", seq},
                                       seq + "frame_0002.png", SIGTERM);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);

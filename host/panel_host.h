@@ -65,8 +65,9 @@ public:
     // The page as the transcript shows it, with the values as they stand now.
     virtual nlohmann::json record() const = 0;
     // Puts a value into a control, checked as a script's edit is; answers the fault (empty
-    // when none). A fault makes the page answer cancel.
-    virtual std::string set(const PanelScriptEdit& edit) = 0;
+    // when none) and puts into `advice` the warnings of a value kept. A fault makes the
+    // page answer cancel.
+    virtual std::string set(const PanelScriptEdit& edit, std::vector<std::string>& advice) = 0;
 
 protected:
     ~OpenPage() = default;
@@ -96,6 +97,10 @@ public:
     // choice, "range" for a slider, "length" for an info line), with the values as shown when the
     // page opened.
     const nlohmann::json& transcript() const;
+
+    // What the last run kept but advises against: script values outside the range a
+    // label states (see check_control_value), each naming the script page.
+    const std::vector<std::string>& warnings() const;
 
 private:
     struct State;

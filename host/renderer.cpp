@@ -122,7 +122,7 @@ Rgb shade(const SurfacePoint& point, const jx::ShadeSample& e) {
     return add(surface, Rgb{specular * highlight, specular * highlight, specular * highlight});
 }
 
-Rgb render_pixel(const ShaderInstance& instance, const View& view, int x, int y, int samples) {
+Rgb render_pixel(ShaderInstance& instance, const View& view, int x, int y, int samples) {
     Rgb sum;
     for (int i = 0; i < samples; ++i) {
         double dx, dy;
@@ -159,7 +159,7 @@ Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
         o.size, workers,
         [&](int y, int worker) {
             if (o.abandon && o.abandon->load(std::memory_order_relaxed)) throw RenderAbandoned();
-            const ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
+            ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
             for (int x = 0; x < o.size; ++x) {
                 const Rgb c = render_pixel(instance, view, x, y, o.samples);
                 picture.at(x, y, 0) = to_srgb8(c.r);
@@ -167,7 +167,7 @@ Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
                 picture.at(x, y, 2) = to_srgb8(c.b);
             }
         },
-        o.progress, o.label);
+        o.progress, o.label, o.span);
     return picture;
 }
 

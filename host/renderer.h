@@ -22,6 +22,7 @@
 #include <string>
 
 #include "frame/shader_handler.h"
+#include "host/parallel.h"
 #include "host/png_io.h"
 #include "host/scene.h"
 #include "host/shader_instance.h"
@@ -36,6 +37,7 @@ struct RenderOptions {
     int threads = 0;                   // 0: every core
     bool progress = false;             // bar on stderr when it is a terminal
     std::string label = "render";      // shown beside the bar
+    ProgressSpan span;                 // where this picture stands in a sequence
     // When set and it turns true, render stops between rows and throws RenderAbandoned
     // (a preview made stale by a newer change).
     const std::atomic<bool>* abandon = nullptr;
@@ -76,6 +78,6 @@ double srgb_to_linear(double encoded);
 Picture render(const ShaderInstance& prepared, const RenderOptions& options);
 
 // One pixel, as render computes it (for tests and benchmarks).
-Rgb render_pixel(const ShaderInstance& instance, const View& view, int x, int y, int samples);
+Rgb render_pixel(ShaderInstance& instance, const View& view, int x, int y, int samples);
 
 }  // namespace jxhost

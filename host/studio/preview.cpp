@@ -71,16 +71,19 @@ bool responds_to_time(const ShaderInstance& instance) {
     return false;
 }
 
-Picture preview_picture(const ShaderInstance& prepared, const View& view, int size, const std::atomic<bool>* abandon) {
-    if (view.scene.ends_with(".png")) {
-        BakeOptions o;
-        o.size = size;
-        o.samples = view.samples;
-        for (BakedMap& m : bake(prepared, o)) {
-            if (m.file == view.scene) return std::move(m.picture);
-        }
-        throw HostError("'" + prepared.server_name() + "' writes no map " + view.scene);
+BakedMap baked_map(const ShaderInstance& prepared, const View& view, int size) {
+    const std::string name = view.scene.substr(0, view.scene.size() - 4);
+    BakeOptions o;
+    o.size = size;
+    o.samples = view.samples;
+    for (BakedMap& m : bake(prepared, o)) {
+        if (m.name == name) return std::move(m);
     }
+    throw HostError("'" + prepared.server_name() + "' writes no map " + view.scene);
+}
+
+Picture preview_picture(const ShaderInstance& prepared, const View& view, int size, const std::atomic<bool>* abandon) {
+    if (view.scene.ends_with(".png")) return map_picture(baked_map(prepared, view, size), 8);
     RenderOptions o;
     o.size = size;
     o.samples = view.samples;

@@ -48,6 +48,9 @@ Picture preview_picture(const ShaderInstance& prepared, const View& view, int si
 // Whether the instance's channels change with time at a few points (an animated shader).
 bool responds_to_time(const ShaderInstance& instance);
 
+// The bake map that view.scene names ("normal.png": the normal map), `size` texels on a side.
+BakedMap baked_map(const ShaderInstance& prepared, const View& view, int size);
+
 // init and new_time(0, view.time) on the copy, as `jx render --time` prepares it.
 void prepare(ShaderInstance& instance, const View& view);
 

@@ -19,7 +19,7 @@ Session::Session(const Module& module, const std::string& shader, const std::str
     : shader_(shader), live_(std::make_unique<ShaderInstance>(module, shader)) {
     if (settings_text) {
         const TextLoadReport report = live_->load_text(*settings_text);
-        warnings_ = settings_warnings("the settings", *settings_text, report, shader);
+        warnings_ = settings_warnings("the settings", report, shader);
     }
     if (const jx::ServerEntry* panel = module.find(jx::class_shader_interface, shader)) panel_ = panel->activate;
     shown_ = std::make_shared<const ShaderInstance>(*live_);
@@ -133,7 +133,8 @@ bool Session::respond(OpenPage& page) {
         }
         PanelScriptEdit edit{"", c.edit["index"].get<int>(), c.edit["value"]};
         lock.unlock();
-        std::string result = page.set(edit);
+        std::vector<std::string> advice;
+        std::string result = page.set(edit, advice);
         if (result.empty()) {
             // A later value for the same control replaces the earlier one.
             std::erase_if(current_.edits, [&](const PanelScriptEdit& e) { return e.index == edit.index; });
@@ -158,6 +159,7 @@ bool Session::respond(OpenPage& page) {
         // Published after the preview was asked for, so the answer to the edit can name it.
         done_command_ = c.id;
         command_result_ = result;
+        command_advice_ = std::move(advice);
         wake_.notify_all();
     }
     page_open_ = false;
@@ -186,7 +188,7 @@ void Session::changed(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
-std::string Session::set(const json& edit) {
+std::string Session::set(const json& edit, std::vector<std::string>& advice) {
     if (!edit.is_object() || edit.size() != 2 || !edit.contains("index") || !edit["index"].is_number_integer() ||
         edit["index"].get<std::int64_t>() < 1 || edit["index"].get<std::int64_t>() > 100000 || !edit.contains("value")) {
         return "an edit is {\"index\": N, \"value\": V} with N the control's place from 1, not " + edit.dump();
@@ -200,6 +202,7 @@ std::string Session::set(const json& edit) {
         return "the panel did not take the value in time";
     }
     if (done_command_ < id) return message_.empty() ? "the page was closed" : message_;
+    advice = command_advice_;
     return command_result_;
 }
 

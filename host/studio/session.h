@@ -44,8 +44,9 @@ public:
     // Throws HostError when a panel already runs or the shader has none.
     void start_panel();
     // A browser edit {"index": N, "value": V} for the open page; answers the fault, empty when
-    // the value was taken. A fault cancels the page, so the module unwinds.
-    std::string set(const nlohmann::json& edit);
+    // the value was taken (then `advice` holds what the label advises against). A fault
+    // cancels the page, so the module unwinds.
+    std::string set(const nlohmann::json& edit, std::vector<std::string>& advice);
     // Answers the open page; false when none is open.
     bool answer(bool confirm);
     // Cancels the open page, if any, with `why` as the message.
@@ -99,6 +100,7 @@ private:
     std::deque<Command> commands_;
     std::uint64_t next_command_ = 1, done_command_ = 0;
     std::string command_result_;
+    std::vector<std::string> command_advice_;
     std::uint64_t revision_ = 1;
     std::chrono::steady_clock::time_point last_seen_ = std::chrono::steady_clock::now();
     std::function<void()> on_change_;

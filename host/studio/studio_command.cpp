@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <spawn.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,7 +13,9 @@
 #include <random>
 
 #include "frame/module.h"
+#include "host/bounded_input.h"
 #include "host/commands.h"
+#include "host/image_metadata.h"
 #include "host/output_file.h"
 #include "host/settings_store.h"
 #include "host/studio/preview.h"
@@ -166,9 +169,9 @@ void send_error(httplib::Response& res, const std::string& message, int status =
 
 json body_json(const httplib::Request& req) {
     try {
-        return json::parse(req.body);
-    } catch (const json::exception&) {
-        throw HostError("the request body is not JSON");
+        return parse_json_bounded(req.body, max_body);
+    } catch (const JsonInputError& e) {
+        throw HostError(std::string("the request body is ") + e.what());
     }
 }
 
@@ -242,9 +245,12 @@ void add_routes(httplib::Server& server, Studio& studio, const std::string& toke
                 }));
     server.Post("/api/set", guarded([&studio](const httplib::Request& req, httplib::Response& res) {
                     std::shared_ptr<studio::Session> s = studio.session();
-                    const std::string fault = s->set(body_json(req));
+                    std::vector<std::string> advice;
+                    const std::string fault = s->set(body_json(req), advice);
                     if (!fault.empty()) return send_error(res, fault);
-                    send_json(res, with_preview(studio, s->state()));
+                    json state = with_preview(studio, s->state());
+                    state["advice"] = advice;
+                    send_json(res, state);
                 }));
     server.Post("/api/answer", guarded([&studio](const httplib::Request& req, httplib::Response& res) {
                     const json j = body_json(req);
@@ -281,13 +287,9 @@ void add_routes(httplib::Server& server, Studio& studio, const std::string& toke
                    res.set_content(s->settings_text() + "\n", "text/plain; charset=utf-8");
                }));
     server.Get("/api/maps", guarded([&studio](const httplib::Request&, httplib::Response& res) {
-                   // A one-texel bake names the maps this shader writes.
                    std::unique_ptr<ShaderInstance> copy = studio.session()->preview_copy();
-                   studio::prepare(*copy, studio.view());
-                   BakeOptions o;
-                   o.size = 1;
                    json files = json::array();
-                   for (const BakedMap& m : bake(*copy, o)) files.push_back(m.file);
+                   for (const std::string& name : map_names(copy->flags())) files.push_back(name + ".png");
                    send_json(res, {{"maps", files}});
                }));
     server.Get("/api/map", guarded([&studio](const httplib::Request& req, httplib::Response& res) {
@@ -296,9 +298,11 @@ void add_routes(httplib::Server& server, Studio& studio, const std::string& toke
                    if (!v.scene.ends_with(".png")) throw HostError("'file' must name a map such as color.png");
                    std::unique_ptr<ShaderInstance> copy = studio.session()->preview_copy();
                    studio::prepare(*copy, v);
-                   const std::string png = encode_png(studio::preview_picture(*copy, v, v.size, nullptr));
-                   res.set_header("Content-Disposition", "attachment; filename=\"" + v.scene + "\"");
-                   res.set_content(png, "image/png");
+                   // As `jx bake` writes it, settings and all.
+                   const ImageMetadata metadata{copy->server_name(), copy->save_text(), tool_version()};
+                   const MapFile file = encode_map(studio::baked_map(*copy, v, v.size), MapFormat::png, metadata);
+                   res.set_header("Content-Disposition", "attachment; filename=\"" + file.file + "\"");
+                   res.set_content(file.bytes, "image/png");
                }));
     server.Post("/api/save", guarded([&studio](const httplib::Request&, httplib::Response& res) {
                     send_json(res, studio.save());
@@ -400,7 +404,7 @@ void add_studio_command(CLI::App& app, CommonOptions& common, int& status) {
         ->type_name("N")
         ->capture_default_str();
     cmd->add_flag("--open", options->open, "Open the address in the desktop's browser");
-    cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
+    add_common_options(cmd, common);
     cmd->callback([&status, &common, options] {
         run_studio(common, *options);
         status = 0;

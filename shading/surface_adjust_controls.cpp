@@ -1,5 +1,5 @@
 // The surface adjustment group of the second panel pages, with its placement.
-#include "noise/surface_adjust_controls.h"
+#include "shading/surface_adjust_controls.h"
 
 namespace jx {
 
@@ -53,12 +53,6 @@ void surface_adjust_add_controls(PanelPage& page, SurfaceAdjust& block, SurfaceB
     PanelControl* color = panel_add_bool(page, "Adjust Color ", &block.adjust_color);
     PanelControl* rgb = panel_add_rgb(page, "Color: ", block.color_rgb);
     panel_place_beside(rgb, color, 0);
-}
-
-void surface_adjust_copy_settings(SurfaceAdjust& to, const SurfaceAdjust& from) {
-    double color_unit[3] = {to.color_unit[0], to.color_unit[1], to.color_unit[2]};
-    to = from;
-    for (int k = 0; k < 3; ++k) to.color_unit[k] = color_unit[k];
 }
 
 }  // namespace jx

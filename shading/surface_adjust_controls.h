@@ -7,7 +7,7 @@
 #pragma once
 
 #include "frame/panel_frame.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace jx {
 
@@ -19,8 +19,5 @@ enum SurfaceBumpAxis : std::int32_t { surface_bump_axis_hidden, surface_bump_axi
 // neighbour's row right after it, the left column's value fields under the first one,
 // the right column 20 pixels after them.
 void surface_adjust_add_controls(PanelPage& page, SurfaceAdjust& block, SurfaceBumpAxis bump_axis);
-
-// Copies every member the group edits; the derived color_unit stays as it was.
-void surface_adjust_copy_settings(SurfaceAdjust& to, const SurfaceAdjust& from);
 
 }  // namespace jx

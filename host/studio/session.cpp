@@ -15,11 +15,12 @@ constexpr std::chrono::seconds command_timeout{20};
 
 }  // namespace
 
-Session::Session(const Module& module, const std::string& shader, const std::string* settings_text)
+Session::Session(const Module& module, const std::string& shader, const std::string* settings_text,
+                 const std::string& source)
     : shader_(shader), live_(std::make_unique<ShaderInstance>(module, shader)) {
     if (settings_text) {
         const TextLoadReport report = live_->load_text(*settings_text);
-        warnings_ = settings_warnings("the settings", report, shader);
+        warnings_ = settings_warnings(source, report, shader);
     }
     if (const jx::ServerEntry* panel = module.find(jx::class_shader_interface, shader)) panel_ = panel->activate;
     shown_ = std::make_shared<const ShaderInstance>(*live_);
@@ -251,6 +252,12 @@ std::string Session::settings_text() const {
     std::lock_guard lock(mutex_);
     if (editing_) throw HostError("the panel is open: answer its page first");
     return live_->save_text();
+}
+
+std::vector<std::string> Session::save(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    if (editing_) throw HostError("the panel is open: answer its page first");
+    return save_settings_file(*live_, path);
 }
 
 void Session::on_change(std::function<void()> fn) {

@@ -31,8 +31,9 @@ namespace jxhost::studio {
 
 class Session {
 public:
-    // Loads `settings_text` when given (its warnings are kept for state()).
-    Session(const Module& module, const std::string& shader, const std::string* settings_text);
+    // Loads `settings_text` (read from `source`) when given; its warnings are kept for state().
+    Session(const Module& module, const std::string& shader, const std::string* settings_text,
+            const std::string& source = "the settings");
     ~Session();  // closes
     // Cancels an open page and waits for the panel to unwind; later edits are refused.
     void close();
@@ -61,6 +62,8 @@ public:
     std::unique_ptr<ShaderInstance> preview_copy() const;
     // The settings in text form; HostError while a page is open.
     std::string settings_text() const;
+    // Writes them to `path` as `jx edit` does and answers its warnings; HostError while a page is open.
+    std::vector<std::string> save(const std::string& path) const;
 
     // Called (without the session's lock) whenever what the preview shows changes.
     void on_change(std::function<void()> fn);

@@ -81,7 +81,7 @@ public:
     }
 
     void open(const std::string& shader, const std::string* text) {
-        auto fresh = std::make_shared<studio::Session>(module_, shader, text);
+        auto fresh = std::make_shared<studio::Session>(module_, shader, text, options_.settings_file.value_or(""));
         fresh->on_change([this] { refresh(); });
         std::shared_ptr<studio::Session> old;
         {
@@ -138,8 +138,9 @@ public:
         if (s->shader() != options_.shader) {
             throw HostError("the settings file belongs to " + options_.shader + "; use the download for " + s->shader());
         }
-        write_settings_file(*path, s->settings_text());
-        return {{"saved", *path}};
+        const std::vector<std::string> warnings = s->save(*path);
+        print_warnings("studio", warnings);
+        return {{"saved", *path}, {"warnings", warnings}};
     }
 
     studio::Preview& preview() { return preview_; }
@@ -336,9 +337,8 @@ void run_studio(const CommonOptions& common, const StudioOptions& options) {
     if (options.out) check_output_file(*options.out);
     if (options.settings_file && !options.out) check_output_file(*options.settings_file);
     Module module = Module::open(common.module_path);
-    if (!options.shader.empty() && !module.find(jx::class_shader_handler, options.shader)) {
-        throw HostError("the module offers no shader '" + options.shader + "'");
-    }
+    StudioOptions resolved = options;
+    if (!options.shader.empty()) resolved.shader = resolve_shader_name(module, options.shader);
 
     // Signals are taken by one thread of their own, so that Ctrl-C stops the server from
     // outside any handler: requests under way (a save) finish, the open page is cancelled.
@@ -347,7 +347,7 @@ void run_studio(const CommonOptions& common, const StudioOptions& options) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_signals, s);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    Studio studio(module, options);
+    Studio studio(module, resolved);
     httplib::Server server;
     server.set_payload_max_length(max_body);
     // Small answers go out at once instead of waiting for the browser's delayed acknowledgement.
@@ -392,13 +392,13 @@ void run_studio(const CommonOptions& common, const StudioOptions& options) {
 void add_studio_command(CLI::App& app, CommonOptions& common, int& status) {
     auto options = std::make_shared<StudioOptions>();
     CLI::App* cmd = app.add_subcommand("studio", "Tune the shaders in a web browser: their panels and a live preview");
-    CLI::Option* shader = cmd->add_option("--shader", options->shader, "Server name of the shader to open first")
+    CLI::Option* shader = cmd->add_option("--shader", options->shader, "Shader to open first: server name or short name")
                               ->type_name("NAME");
     cmd->add_option("--settings", options->settings_file,
                     "Settings file (text form) of that shader: read at start when it exists, written by Save")
         ->type_name("FILE")
         ->needs(shader);
-    cmd->add_option("--out", options->out, "Save writes here instead of --settings")->type_name("FILE")->needs(shader);
+    cmd->add_option("-o,--out", options->out, "Save writes here instead of --settings")->type_name("FILE")->needs(shader);
     cmd->add_option("--port", options->port, "Port on 127.0.0.1 (0: any free port)")
         ->check(whole_number_in(0, 65535))
         ->type_name("N")

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/host_services.h"
+#include "host/settings_fields.h"
 #include "host/settings_store.h"
 
 namespace jxhost {
@@ -131,7 +132,9 @@ std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
 
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);
-    return settings_warnings(path, text, shader.load_text(text), shader.server_name());
+    std::vector<std::string> warnings = settings_warnings(path, text, shader.load_text(text), shader.server_name());
+    for (std::string& w : fit_warnings(path, text, shader.server_name())) warnings.push_back(std::move(w));
+    return warnings;
 }
 
 }  // namespace jxhost

@@ -1,6 +1,7 @@
 // Stored settings against the shaders' settings tables.
 #include "host/settings_fields.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -153,16 +154,43 @@ std::vector<Problem> check_stored_text(const jx::ShaderSettings& s, const Stored
     return problems;
 }
 
-std::vector<std::string> shaders_that_fit(const StoredText& stored, const std::string& except) {
+namespace {
+
+// A version this shader writes or tells apart on load, rather than one it merely reads.
+bool names_version(const jx::ShaderSettings& s, std::int32_t v) {
+    if (v == s.format_version) return true;
+    for (std::int32_t r : s.read_versions) {
+        if (r == v) return true;
+    }
+    return false;
+}
+
+// Of the candidates, those that fit best: a version of their own first, then values of
+// their kinds (a text form only).
+std::vector<std::string> best_fits(const std::vector<std::pair<const jx::ShaderSettings*, int>>& scored) {
+    int best = -1;
+    for (const auto& [s, score] : scored) best = std::max(best, score);
     std::vector<std::string> fits;
-    if (!stored.version) return fits;
-    for (const jx::ShaderSettings* s : jx::shader_catalogue()) {
-        if (except == s->server_name) continue;
-        const std::int32_t v = *stored.version;
-        if (v <= 0 || v > s->format_version) continue;
-        if (stored_slots(*s, v).size() + 1 == stored.values.size()) fits.push_back(s->server_name);
+    for (const auto& [s, score] : scored) {
+        if (score == best) fits.push_back(s->server_name);
     }
     return fits;
+}
+
+}  // namespace
+
+std::vector<std::string> shaders_that_fit(const StoredText& stored, const std::string& except) {
+    std::vector<std::pair<const jx::ShaderSettings*, int>> scored;
+    if (!stored.version) return {};
+    const std::int32_t v = *stored.version;
+    for (const jx::ShaderSettings* s : jx::shader_catalogue()) {
+        if (except == s->server_name || v <= 0 || v > s->format_version) continue;
+        if (stored_slots(*s, v).size() + 1 != stored.values.size()) continue;
+        bool kinds = true;
+        for (const Problem& p : check_stored_text(*s, stored)) kinds = kinds && p.kind != Problem::wrong_kind && p.kind != Problem::not_a_number;
+        scored.push_back({s, (names_version(*s, v) ? 2 : 0) + (kinds ? 1 : 0)});
+    }
+    return best_fits(scored);
 }
 
 std::vector<std::string> fit_warnings(const std::string& path, const std::string& text, const std::string& server) {
@@ -272,15 +300,15 @@ StoredText binary_to_text(const jx::ShaderSettings& s, const std::vector<unsigne
 }
 
 std::vector<std::string> shaders_fitting_binary(const std::vector<unsigned char>& bytes) {
-    std::vector<std::string> fits;
-    if (bytes.size() < 4) return fits;
+    std::vector<std::pair<const jx::ShaderSettings*, int>> scored;
+    if (bytes.size() < 4) return {};
     const std::int32_t version = binary_version(bytes);
     for (const jx::ShaderSettings* s : jx::shader_catalogue()) {
         if (version > 0 && version <= s->format_version && binary_size(*s, version) == bytes.size()) {
-            fits.push_back(s->server_name);
+            scored.push_back({s, names_version(*s, version) ? 1 : 0});
         }
     }
-    return fits;
+    return best_fits(scored);
 }
 
 }  // namespace jxhost

@@ -50,7 +50,7 @@ void run_edit(const Module& module, const EditOptions& options) {
         print_warnings("edit", {"init of " + shader.server_name() + " limits stored value " + std::to_string(r.index) +
                                     " from" + " " + r.before + " to " + r.after});
     }
-    write_settings_file(options.out, shader.save_text());
+    print_warnings("edit", save_settings_file(shader, options.out));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "frame/panel_frame.h"
+#include "host/bounded_input.h"
 #include "host/host_services.h"
 #include "host/module_loader.h"
 #include "host/panel_values.h"
@@ -534,21 +535,13 @@ PanelScript parse_panel_script(const json& j) {
 
 PanelScript read_panel_script(const std::string& path) {
     const std::string name = "panel script '" + path + "'";
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw HostError("cannot read " + name + ": it is a directory");
-    std::ifstream in(path);
-    if (!in) throw HostError("cannot read " + name + ": " + std::generic_category().message(errno));
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = read_file_bounded(path, script_file_limit, "panel script");
     json j;
     try {
-        j = json::parse(text.str());
-    } catch (const json::exception& e) {
-        std::string what = e.what();
-        if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
-            what.erase(0, what.find("] ") + 2);
-        }
-        throw HostError(name + " is not valid JSON: " + what);
+        j = parse_json_bounded(text, script_file_limit);
+    } catch (const JsonInputError& e) {
+        const std::string what = e.what();
+        throw HostError(name + (what.rfind("not valid JSON", 0) == 0 ? " is " : ": ") + what);
     }
     try {
         return parse_panel_script(j);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 
+#include "host/bounded_input.h"
 #include "host/commands.h"
 #include "host/module_loader.h"
 #include "host/settings_store.h"
@@ -59,12 +60,9 @@ void warn_unknown_keys(const json& j, long line, std::set<std::string>& warned, 
     }
 }
 
-// The parser's own words without its exception tag; the position is within the one line.
-std::string json_problem(const json::exception& e) {
+// The parser's words name a position within the one line.
+std::string line_problem(const JsonInputError& e) {
     std::string what = e.what();
-    if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
-        what.erase(0, what.find("] ") + 2);
-    }
     const std::string at_line = "at line 1, column";
     if (const std::size_t at = what.find(at_line); at != std::string::npos) what.replace(at, at_line.size(), "at column");
     return what;
@@ -151,16 +149,25 @@ int run_probe(const Module& module, const ProbeOptions& options, std::istream& i
     std::string text;
     long number = 0;
     std::set<std::string> warned;
-    while (std::getline(in, text)) {
+    for (LineRead got; (got = read_line_bounded(in, text)) != LineRead::end;) {
         ++number;
+        if (got == LineRead::too_long) {
+            err << "jx probe: line " << number << ": longer than " << size_text(json_line_limit)
+                << " (a sample is one short JSON object)\n";
+            return 2;
+        }
+        if (got == LineRead::failed) {
+            err << "jx probe: line " << number << ": cannot read the input\n";
+            return 1;
+        }
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         jx::ShadeSample sample;
         try {
-            json j = json::parse(text);
+            json j = parse_json_bounded(text);
             sample = sample_from_json(j);
             warn_unknown_keys(j, number, warned, err);
-        } catch (const json::exception& e) {
-            err << "jx probe: line " << number << ": not valid JSON: " << json_problem(e) << "\n";
+        } catch (const JsonInputError& e) {
+            err << "jx probe: line " << number << ": " << line_problem(e) << "\n";
             return 2;
         } catch (const LineError& e) {
             err << "jx probe: line " << number << ": " << e.message << "\n";

@@ -1,8 +1,13 @@
 // Driving one shader instance through its handler table.
 #include "host/shader_instance.h"
 
+#include <atomic>
+#include <bit>
 #include <cctype>
-#include <mutex>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "host/host_services.h"
@@ -85,7 +90,7 @@ TextLoadReport ShaderInstance::load_text(const std::string& text) {
     SettingsReader r = SettingsReader::from_text(text);
     table_.load(instance_, r.state());
     initialized_ = false;
-    return {r.values(), r.values_read(), r.reads_past_end()};
+    return {r.values(), r.values_read(), r.reads_past_end(), r.delivered()};
 }
 
 void ShaderInstance::load_binary(const std::vector<unsigned char>& bytes) {
@@ -106,10 +111,23 @@ std::vector<unsigned char> ShaderInstance::save_binary() const {
     return w.bytes();
 }
 
+namespace {
+// Whether an init is running anywhere in the process (every loaded copy of the module
+// is the same library, with the same generator state).
+std::atomic<bool> init_running{false};
+}  // namespace
+
+InitInProgress::InitInProgress(const std::string& server_name) {
+    if (init_running.exchange(true)) {
+        throw HostError("init of " + server_name +
+                        " called while another init is running: the module builds its tables one init at a time");
+    }
+}
+
+InitInProgress::~InitInProgress() { init_running.store(false); }
+
 void ShaderInstance::init() {
-    // Table builds share the module's generator state: one init at a time, whatever the caller.
-    static std::mutex init_lock;
-    std::lock_guard<std::mutex> hold(init_lock);
+    const InitInProgress running(name_);
     table_.init(instance_);
     initialized_ = true;
 }
@@ -132,8 +150,57 @@ std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
 
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);
-    std::vector<std::string> warnings = settings_warnings(path, text, shader.load_text(text), shader.server_name());
+    std::vector<std::string> warnings = settings_warnings(path, shader.load_text(text), shader.server_name());
     for (std::string& w : fit_warnings(path, text, shader.server_name())) warnings.push_back(std::move(w));
+    return warnings;
+}
+
+}  // namespace jxhost
+
+namespace jxhost {
+
+namespace {
+
+std::string shortest(double v) {
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+std::vector<std::string> save_settings_file(const ShaderInstance& shader, const std::string& path) {
+    SettingsWriter text(true), exact(false), back(false);
+    shader.table().save(shader.get(), text.state());
+    shader.table().save(shader.get(), exact.state());
+    ShaderInstance twin(shader);
+    twin.load_text(text.text_line());
+    twin.table().save(twin.get(), back.state());
+
+    std::vector<std::string> warnings;
+    const std::vector<std::size_t>& sizes = exact.value_sizes();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < sizes.size(); at += sizes[i], ++i) {
+        const auto* was = exact.bytes().data() + at;
+        if (at + sizes[i] > back.bytes().size()) break;  // the twin stored less: not this shader's doing
+        const auto* now = back.bytes().data() + at;
+        if (sizes[i] != 8 || std::memcmp(was, now, 8) == 0 || i >= text.values().size()) continue;
+        auto as_double = [](const unsigned char* big_endian) {
+            std::uint64_t bits = 0;
+            for (int k = 0; k < 8; ++k) bits = bits << 8 | big_endian[k];
+            return std::bit_cast<double>(bits);
+        };
+        // Six decimals hold every value of 0.5 or more to one part in a million; a change
+        // beneath that is the form's precision, not a lost setting.
+        const double v = as_double(was), w = as_double(now);
+        if (std::isnan(v) ? std::isnan(w) : std::fabs(w - v) <= 1e-6 * std::fabs(v)) continue;
+        std::string saved = text.values()[i].substr(text.values()[i].find_first_not_of(' '));
+        if (saved.size() > 24) saved = saved.substr(0, 12) + "..." + saved.substr(saved.size() - 9);
+        warnings.push_back("settings file '" + path + "': value " + std::to_string(i + 1) + " (" +
+                           shortest(v) + ") is saved as " + saved + ", which loads back as " + shortest(w) +
+                           " (the text form keeps six decimals)");
+    }
+    write_settings_file(path, text.text_line());
     return warnings;
 }
 

@@ -3,8 +3,6 @@
 # taken from the build machine. Their directories are linked into the build tree one by
 # one, because adding the machine's whole include directory would put its C library
 # headers in front of the cross compiler's own.
-include(CheckCXXSourceCompiles)
-
 set(JX_HEADER_ONLY_ROOT /usr/include CACHE PATH "Directory holding nlohmann/json.hpp and CLI/CLI.hpp")
 foreach(probe_header nlohmann/json.hpp CLI/CLI.hpp)
   if(NOT EXISTS ${JX_HEADER_ONLY_ROOT}/${probe_header})
@@ -17,17 +15,10 @@ foreach(probe_dir nlohmann CLI)
   file(CREATE_LINK ${JX_HEADER_ONLY_ROOT}/${probe_dir} ${JX_PROBE_INCLUDE}/${probe_dir} SYMBOLIC)
 endforeach()
 
-# The host serialises init with std::mutex, which the win32-threads flavour of GCC 12 lacks.
-check_cxx_source_compiles("#include <mutex>
-std::mutex m; int main() { std::lock_guard<std::mutex> g(m); }" JX_HAVE_STD_MUTEX)
-if(NOT JX_HAVE_STD_MUTEX)
-  message(STATUS "jxprobe not built: the compiler has no std::mutex (configure with -DJX_MINGW_THREADS=posix)")
-  return()
-endif()
-
 add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/probe_main.cpp
   ${CMAKE_SOURCE_DIR}/host/probe.cpp
+  ${CMAKE_SOURCE_DIR}/host/bounded_input.cpp
   ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp
@@ -36,9 +27,10 @@ add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/shader_instance.cpp
   ${CMAKE_SOURCE_DIR}/host/host_services.cpp
   ${CMAKE_SOURCE_DIR}/host/output_file.cpp)
-target_include_directories(jxprobe PRIVATE ${CMAKE_SOURCE_DIR} ${JX_PROBE_INCLUDE})
+jx_include_root(host JX_HOST_ROOT)
+target_include_directories(jxprobe PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
 # The settings tables are data: the probe checks a settings file against them.
-target_link_libraries(jxprobe PRIVATE jxsettings_tables)
+target_link_libraries(jxprobe PRIVATE jx_abi jxsettings_tables)
 target_compile_options(jxprobe PRIVATE ${JX_WARN_FLAGS})
 target_compile_definitions(jxprobe PRIVATE JX_TOOL_VERSION="${PROJECT_VERSION}")
 target_link_options(jxprobe PRIVATE -static -static-libgcc -static-libstdc++)

@@ -198,6 +198,31 @@ TEST(JxEdit, EditsStoredSettingsThroughTheScript) {
     std::filesystem::remove_all(dir);
 }
 
+// The text form keeps six decimals: a saved value it can not hold is named, and a value
+// of more than 49 characters comes back whole.
+TEST(JxEdit, SavingSaysWhichValuesTheTextFormLoses) {
+    const std::string dir = jxtest::temp_dir("edit-lossy");
+    jxhost::ShaderInstance shader(jxtest::module(), "JX_Noise2Shader");
+    EXPECT_TRUE(jxhost::save_settings_file(shader, dir + "/defaults.txt").empty());
+    auto* inst = static_cast<jx::Noise2Instance*>(shader.get());
+    inst->noise_size[0] = 1e100;
+    inst->noise_size[1] = -5e48;
+    inst->min_threshold = 1e-7;
+    inst->max_threshold = 0.987654321;  // kept to one part in a million: no warning
+    const auto warnings = jxhost::save_settings_file(shader, dir + "/out.txt");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "settings file '" + dir + "/out.txt': value 17 (1e-07) is saved as 0.000000, which loads "
+                           "back as 0 (the text form keeps six decimals)");
+
+    jxhost::ShaderInstance back(jxtest::module(), "JX_Noise2Shader");
+    jxhost::load_settings_file(back, dir + "/out.txt");
+    const auto* loaded = static_cast<const jx::Noise2Instance*>(back.get());
+    EXPECT_EQ(loaded->noise_size[0], 1e100);
+    EXPECT_EQ(loaded->noise_size[1], -5e48);
+    EXPECT_EQ(loaded->min_threshold, 0.0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(JxEdit, BadScriptFailsWithoutOutputButWithItsTranscript) {
     const std::string dir = jxtest::temp_dir("edit-bad");
     std::ofstream(dir + "/script.json") << R"({"pages": [{"set": {"Colour: ": 1}}]})";

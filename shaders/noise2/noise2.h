@@ -10,7 +10,7 @@
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
 #include "noise/noise_context.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace jx {
 

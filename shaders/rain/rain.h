@@ -20,7 +20,7 @@
 #include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace jx {
 

@@ -1,7 +1,7 @@
 // The scale shader's stored settings, in stored order. The turbulence parameters are
 // edited on the panel but not stored.
 #include "frame/settings_table.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 #include "shaders/scale2/scale2.h"
 
 namespace jx {

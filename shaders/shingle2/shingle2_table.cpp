@@ -1,6 +1,6 @@
 // The shingle shader's stored settings, in stored order.
 #include "frame/settings_table.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 #include "shaders/shingle2/shingle2.h"
 
 namespace jx {

@@ -118,9 +118,17 @@ StoredText read_stored(const std::string& path) {
     return split_stored_text(bytes);
 }
 
-void print_problems(const std::string& command, const std::string& path, const ShaderForm& f, const StoredText& s) {
+std::optional<std::size_t> module_count(const Module& module, const ShaderForm& f, const StoredText& s) {
+    if (!s.version) return std::nullopt;
+    return values_read_at_version(ShaderInstance(module, f.server), *s.version);
+}
+
+void print_problems(const Module& module, const std::string& command, const std::string& path, const ShaderForm& f,
+                    const StoredText& s) {
     std::vector<std::string> warnings;
-    for (const Problem& p : check_stored_text(*f.table, s)) warnings.push_back("settings file '" + path + "': " + p.text);
+    for (const Problem& p : check_stored_text(*f.table, s, module_count(module, f, s))) {
+        warnings.push_back("settings file '" + path + "': " + p.text);
+    }
     print_warnings(command, warnings);
 }
 
@@ -135,7 +143,7 @@ struct ShowArgs {
 void run_show(const Module& module, const ShowArgs& a) {
     const ShaderForm f = shader_form(module, a.shader, true);
     const StoredText stored = a.settings ? read_stored(*a.settings) : f.defaults;
-    if (a.settings) print_problems("settings show", *a.settings, f, stored);
+    if (a.settings) print_problems(module, "settings show", *a.settings, f, stored);
     const std::int32_t version = stored.version.value_or(f.table->format_version);
     json fields = json::array();
     for (const jx::SettingEntry& e : f.table->entries) {
@@ -406,7 +414,7 @@ struct CheckArgs {
 int run_check(const Module& module, const CheckArgs& a) {
     const ShaderForm f = shader_form(module, a.shader, false);
     const StoredText stored = read_stored(a.file);
-    const std::vector<Problem> problems = check_stored_text(*f.table, stored);
+    const std::vector<Problem> problems = check_stored_text(*f.table, stored, module_count(module, f, stored));
     if (problems.empty()) {
         std::cout << "'" << a.file << "' fits " << f.server << " (stored version " << stored.values[0] << ", "
                   << stored.values.size() << " values)\n";

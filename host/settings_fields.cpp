@@ -96,7 +96,8 @@ std::string range_text(const jx::SettingEntry& e) {
     return number_text(e.range.min) + " to " + number_text(e.range.max);
 }
 
-std::vector<Problem> check_stored_text(const jx::ShaderSettings& s, const StoredText& stored) {
+std::vector<Problem> check_stored_text(const jx::ShaderSettings& s, const StoredText& stored,
+                                       std::optional<std::size_t> module_count) {
     std::vector<Problem> problems;
     const std::string shader = s.server_name;
     if (stored.values.empty()) {
@@ -115,8 +116,12 @@ std::vector<Problem> check_stored_text(const jx::ShaderSettings& s, const Stored
         problems.push_back({Problem::version, "its stored version " + std::to_string(v) + " is not one that " + shader +
                                                   " writes or reads"});
     }
-    const std::vector<StoredSlot> slots = stored_slots(s, v);
-    const std::size_t wanted = slots.size() + 1;
+    std::vector<StoredSlot> slots = stored_slots(s, v);
+    std::size_t wanted = slots.size() + 1;
+    if (module_count && *module_count != wanted) {
+        wanted = *module_count;
+        slots.clear();  // which value is which field is the module's own rule here
+    }
     if (stored.values.size() != wanted) {
         problems.push_back({Problem::count, "it holds " + std::to_string(stored.values.size()) + " values where " +
                                                 shader + " stores " + std::to_string(wanted) + " in version " +
@@ -193,13 +198,14 @@ std::vector<std::string> shaders_that_fit(const StoredText& stored, const std::s
     return best_fits(scored);
 }
 
-std::vector<std::string> fit_warnings(const std::string& path, const std::string& text, const std::string& server) {
+std::vector<std::string> fit_warnings(const std::string& path, const std::string& text, const std::string& server,
+                                      std::optional<std::size_t> module_count) {
     const jx::ShaderSettings* s = jx::find_shader_settings(server);
     if (!s) return {};
     const StoredText stored = split_stored_text(text);
     std::vector<std::string> reasons;
     bool misfit = false;
-    for (const Problem& p : check_stored_text(*s, stored)) {
+    for (const Problem& p : check_stored_text(*s, stored, module_count)) {
         misfit = misfit || p.kind == Problem::version || p.kind == Problem::count;
         if (p.kind != Problem::count && p.kind != Problem::not_a_number) reasons.push_back(p.text);
     }

@@ -53,7 +53,11 @@ struct Problem {
     enum Kind { version, count, not_a_number, wrong_kind, out_of_range } kind;
     std::string text;
 };
-std::vector<Problem> check_stored_text(const jx::ShaderSettings& settings, const StoredText& stored);
+// `module_count`: the values the loaded module reads from a stream of the stored version,
+// when known; a shader may read a few more than its table's version rules say (rivets
+// in some old versions), and then the values are checked by count alone.
+std::vector<Problem> check_stored_text(const jx::ShaderSettings& settings, const StoredText& stored,
+                                       std::optional<std::size_t> module_count = std::nullopt);
 
 // The other shaders whose stored version and value count fit `stored`, by server name.
 std::vector<std::string> shaders_that_fit(const StoredText& stored, const std::string& except);
@@ -70,7 +74,8 @@ StoredText binary_to_text(const jx::ShaderSettings& settings, const std::vector<
 // `server`: what check_stored_text finds beyond what settings_warnings already says (a
 // wrong count, values that are no numbers), and the shader whose version and count the
 // file fits instead. Empty when it fits.
-std::vector<std::string> fit_warnings(const std::string& path, const std::string& text, const std::string& server);
+std::vector<std::string> fit_warnings(const std::string& path, const std::string& text, const std::string& server,
+                                      std::optional<std::size_t> module_count = std::nullopt);
 
 // The shaders whose tables fit a binary stream exactly, by server name.
 std::vector<std::string> shaders_fitting_binary(const std::vector<unsigned char>& bytes);

@@ -211,6 +211,14 @@ TEST(SettingsCommand, CheckSaysWhyAFileDoesNotFitAndWhoseItIs) {
               std::string::npos)
         << newer.out;
 
+    // Old rivets streams hold one value more than the table's version rules say; the
+    // module's own count decides.
+    std::string rivets = " 220";
+    for (int i = 0; i < 30; ++i) rivets += " 0";
+    std::ofstream(dir + "/rivets.txt") << rivets << "\n";
+    const auto old = jx_settings("check --shader rivets " + dir + "/rivets.txt");
+    EXPECT_EQ(old.status, 0) << old.out;
+
     // The commands that load settings give the same verdict as a warning.
     const auto probe = jxtest::run_command(jxtest::tool() + " probe --shader noise --module " + jxtest::module_path() +
                                                " --settings " + dir + "/brick.txt",

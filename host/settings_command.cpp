@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/commands.h"
+#include "host/image_metadata.h"
 #include "host/module_loader.h"
 #include "host/output_file.h"
 #include "host/panel_fields.h"
@@ -435,6 +436,30 @@ int run_check(const Module& module, const CheckArgs& a) {
     return 1;
 }
 
+// ---- from-image ----
+
+struct FromImageArgs {
+    std::string image;
+    std::optional<std::string> out;
+};
+
+void run_from_image(const Module& module, const FromImageArgs& a) {
+    if (a.out) check_output_file(*a.out);
+    const ImageMetadata m = read_image_metadata(a.image);
+    const std::string server = resolve_shader_name(module, m.shader);
+    ShaderInstance shader(module, server);
+    const StoredText stored = split_stored_text(m.settings);
+    std::optional<std::size_t> read;
+    if (stored.version) read = values_read_at_version(shader, *stored.version);
+    print_warnings("settings from-image", fit_warnings("in '" + a.image + "'", m.settings, server, read));
+    if (a.out) {
+        write_settings_file(*a.out, text_line(stored.values));
+        std::cout << server << "\n";
+    } else {
+        std::cout << server << "\n" << text_line(stored.values) << "\n";
+    }
+}
+
 }  // namespace
 
 void add_settings_command(CLI::App& app, CommonOptions& common, int& status) {
@@ -488,6 +513,20 @@ void add_settings_command(CLI::App& app, CommonOptions& common, int& status) {
     add_common_options(convert_cmd, common);
     convert_cmd->callback([&status, &common, convert] {
         run_convert(common, *convert);
+        status = 0;
+    });
+
+    auto from_image = std::make_shared<FromImageArgs>();
+    CLI::App* image_cmd = settings->add_subcommand("from-image", "The shader and settings a picture or map of jx was made with");
+    image_cmd->add_option("image", from_image->image, "PNG or OpenEXR file written by jx render or jx bake")
+        ->required()
+        ->type_name("FILE");
+    image_cmd->add_option("-o,--out", from_image->out, "Settings file to write (text form); the shader's name goes to stdout")
+        ->type_name("OUT");
+    add_common_options(image_cmd, common);
+    image_cmd->callback([&status, &common, from_image] {
+        Module module = Module::open(common.module_path);
+        run_from_image(module, *from_image);
         status = 0;
     });
 

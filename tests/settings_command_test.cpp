@@ -234,3 +234,25 @@ TEST(SettingsCommand, CheckSaysWhyAFileDoesNotFitAndWhoseItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsCommand, FromImageGivesBackTheShaderAndSettingsAMapWasMadeWith) {
+    const std::string dir = jxtest::temp_dir("settings-image");
+    ASSERT_EQ(jx_settings("set --shader noise -o " + dir + "/in.txt seed=77 noise_size=2,2,2").status, 0);
+    const auto bake = jxtest::run_command(jxtest::tool() + " bake -q --module " + jxtest::module_path() +
+                                          " --shader noise --size 4 --settings " + dir + "/in.txt -o " + dir + "/maps");
+    ASSERT_EQ(bake.status, 0) << bake.err;
+    EXPECT_EQ(bake.err, "") << "-q: warnings only";
+    const auto r = jx_settings("from-image " + dir + "/maps/color.png -o " + dir + "/out.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "JX_Noise2Shader\n");
+    EXPECT_EQ(contents(dir + "/out.txt"), contents(dir + "/in.txt"));
+    const auto not_image = jx_settings("from-image " + dir + "/in.txt -o " + dir + "/x.txt");
+    EXPECT_EQ(not_image.status, 1);
+    EXPECT_NE(not_image.err.find("is neither a PNG nor an OpenEXR file"), std::string::npos) << not_image.err;
+    EXPECT_FALSE(fs::exists(dir + "/x.txt"));
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/image_metadata.h"
 #include "host/module_loader.h"
 #include "host/panel_host.h"
 #include "host/renderer.h"
@@ -179,7 +180,9 @@ TEST(StudioPreview, RendersTheNewestRequestCoarseThenFull) {
     o.shape = jxhost::Shape::cube;
     o.size = 32;
     o.samples = 1;
-    EXPECT_EQ(p.png(), jxhost::encode_png(jxhost::render(prepared, o)));
+    jxhost::Picture expected = jxhost::render(prepared, o);
+    expected.text = jxhost::metadata_entries({"JX_CellsShader", prepared.save_text(), jxhost::tool_version()});
+    EXPECT_EQ(p.png(), jxhost::encode_png(expected));
 
     view.scene = "colour.png";
     p.request(std::make_unique<jxhost::ShaderInstance>(shader), view);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/gallery.h"
+#include "host/image_metadata.h"
 #include "host/renderer.h"
 
 namespace jxhost::studio {
@@ -94,7 +95,10 @@ Picture preview_picture(const ShaderInstance& prepared, const View& view, int si
     } else {
         o.shape = view.scene.empty() ? gallery_scene(prepared.server_name()).shape : *parse_shape(view.scene);
     }
-    return render(prepared, o);
+    Picture picture = render(prepared, o);
+    // Signed as `jx render` signs its pictures, so a downloaded preview says what made it.
+    picture.text = metadata_entries({prepared.server_name(), prepared.save_text(), tool_version()});
+    return picture;
 }
 
 Preview::Preview() : thread_([this] { work(); }) {}

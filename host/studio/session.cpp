@@ -97,12 +97,14 @@ bool Session::respond(OpenPage& page) {
     } catch (const std::exception& e) {
         fault = e.what();
     }
+    const json opened = page.record();
     lock.lock();
-    ++page_number_;
-    page_ = page.record();
     if (preview) shown_ = preview;
     changed(lock);
-    page_open_ = true;  // only now, so an answer waiting for this page sees its preview asked for
+    // Shown only now, open and with its preview asked for, so whoever sees it may edit it.
+    ++page_number_;
+    page_ = opened;
+    page_open_ = true;
     ++revision_;
     wake_.notify_all();
 

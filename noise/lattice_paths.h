@@ -1,0 +1,22 @@
+// The lattice noises' forms side by side: the plain form, the reference every
+// fast path is tested against, and the baseline (SSE2) and AVX2 fast paths, each
+// bit-identical to the plain form for every input. The public functions of
+// noise.h take the path chosen at load; call an _avx2 form only where
+// avx2_usable() holds. Internal to noise/, and reached by tests and benchmarks.
+#pragma once
+
+#include "noise/noise_context.h"
+
+namespace jx {
+
+double value_noise_plain(double x, double y, double z, const NoiseContext& c);
+void value_noise_plain_n(int n, const double x[], const double y[], const double z[], double out[],
+                         const NoiseContext& c);
+double value_noise_sse2(double x, double y, double z, const NoiseContext& c);
+void value_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
+                        const NoiseContext& c);
+double value_noise_avx2(double x, double y, double z, const NoiseContext& c);
+void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
+                        const NoiseContext& c);
+
+}  // namespace jx

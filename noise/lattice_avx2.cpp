@@ -27,51 +27,94 @@ namespace {
 using lattice::span_at;
 using lattice::span_coefficients;
 using lattice::span_row;
+// The intrinsics' type less its may_alias attribute, which a template argument drops.
+typedef double V __attribute__((vector_size(32)));
+
+// The x spline coefficients of the four z rows (hashes h[0..3]) of y row dj,
+// transposed so that lane k holds z row k.
+JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const NoiseContext& c, std::uint32_t xb,
+                                                             const std::uint8_t* ry, std::uint32_t dj,
+                                                             const std::uint32_t h[4]) {
+    const V r0 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[0]]));
+    const V r1 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[1]]));
+    const V r2 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[2]]));
+    const V r3 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[3]]));
+    const V t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const V t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    return {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+            _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+}
+
+// The y spline through the four y rows' results (lanes: z rows), then the z spline.
+JX_AVX2 [[gnu::always_inline]] inline double y_and_z(const V along_y[4], double fy, double fz) {
+    const auto s = span_coefficients(along_y[0], along_y[1], along_y[2], along_y[3]);
+    const V along_z = span_at(_mm256_set1_pd(fy), s.k1, s.c1, s.c2, s.c3);
+    double a[4];
+    _mm256_storeu_pd(a, along_z);
+    return clamp(spline_span(fz, a[0], a[1], a[2], a[3]), -1, 1);
+}
 
 struct Avx2Cell {
-    // Not forced inline: value_noise_points, compiled for the baseline, calls it.
+    // G points of one lattice cell share the reads. Not forced inline:
+    // value_noise_points, compiled for the baseline, calls it.
     template <int G>
     JX_AVX2 static void cell(const std::uint32_t cell[3], const double fx[], const double fy[], const double fz[],
                              double out[], const NoiseContext& c) {
         const std::uint32_t xb = (cell[0] - 1u) & 255u;
         const std::uint8_t* ry = lattice::row(cell[1] - 1u);
         const std::uint8_t* rz = lattice::row(cell[2] - 1u);
-        const std::uint32_t h0 = rz[0], h1 = rz[1], h2 = rz[2], h3 = rz[3];
-        __m256d ux[G];
-        for (int g = 0; g < G; ++g) ux[g] = _mm256_set1_pd(fx[g]);
-        __m256d along_y[G][4];  // by y row; lanes: z rows
+        const std::uint32_t h[4] = {rz[0], rz[1], rz[2], rz[3]};
+        V along_y[G][4];  // by y row; lanes: z rows
 #pragma GCC unroll 4
         for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const __m256d r0 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h0]));
-            const __m256d r1 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h1]));
-            const __m256d r2 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h2]));
-            const __m256d r3 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h3]));
-            const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-            const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-            const __m256d k1 = _mm256_permute2f128_pd(t0, t2, 0x20);
-            const __m256d c1 = _mm256_permute2f128_pd(t1, t3, 0x20);
-            const __m256d c2 = _mm256_permute2f128_pd(t0, t2, 0x31);
-            const __m256d c3 = _mm256_permute2f128_pd(t1, t3, 0x31);
-            for (int g = 0; g < G; ++g) along_y[g][dj] = span_at(ux[g], k1, c1, c2, c3);
+            const auto s = x_rows(c, xb, ry, dj, h);
+            for (int g = 0; g < G; ++g) along_y[g][dj] = span_at(_mm256_set1_pd(fx[g]), s.k1, s.c1, s.c2, s.c3);
         }
-        for (int g = 0; g < G; ++g) {
-            const auto s = span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3]);
-            const __m256d along_z = span_at(_mm256_set1_pd(fy[g]), s.k1, s.c1, s.c2, s.c3);
-            double a[4];
-            _mm256_storeu_pd(a, along_z);
-            out[g] = clamp(spline_span(fz[g], a[0], a[1], a[2], a[3]), -1, 1);
-        }
+        for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
     }
 };
+
+// G points each in its own cell, their work interleaved so that one point's
+// chain of dependent reads and operations overlaps the others'.
+template <int G>
+JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double y[], const double z[], double out[],
+                                                 const NoiseContext& c) {
+    std::uint32_t xb[G], h[G][4];
+    const std::uint8_t* ry[G];
+    double fx[G], fy[G], fz[G];
+    for (int g = 0; g < G; ++g) {
+        const lattice::Split sx = lattice::split(x[g]), sy = lattice::split(y[g]), sz = lattice::split(z[g]);
+        xb[g] = (sx.cell - 1u) & 255u;
+        ry[g] = lattice::row(sy.cell - 1u);
+        const std::uint8_t* rz = lattice::row(sz.cell - 1u);
+        for (int k = 0; k < 4; ++k) h[g][k] = rz[k];
+        fx[g] = sx.fraction;
+        fy[g] = sy.fraction;
+        fz[g] = sz.fraction;
+    }
+    V along_y[G][4];
+#pragma GCC unroll 4
+    for (std::uint32_t dj = 0; dj < 4; ++dj) {
+        for (int g = 0; g < G; ++g) {
+            const auto s = x_rows(c, xb[g], ry[g], dj, h[g]);
+            along_y[g][dj] = span_at(_mm256_set1_pd(fx[g]), s.k1, s.c1, s.c2, s.c3);
+        }
+    }
+    for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
+}
 
 }  // namespace
 
 JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext& c) {
-    const lattice::Split sx = lattice::split(x), sy = lattice::split(y), sz = lattice::split(z);
-    const std::uint32_t cell[3] = {sx.cell, sy.cell, sz.cell};
     double v;
-    Avx2Cell::cell<1>(cell, &sx.fraction, &sy.fraction, &sz.fraction, &v, c);
+    apart<1>(&x, &y, &z, &v, c);
     return v;
+}
+
+JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
+                                    const NoiseContext& c) {
+    for (; n >= 2; n -= 2, x += 2, y += 2, z += 2, out += 2) apart<2>(x, y, z, out, c);
+    if (n == 1) apart<1>(x, y, z, out, c);
 }
 
 JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],

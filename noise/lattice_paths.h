@@ -15,8 +15,23 @@ void value_noise_plain_n(int n, const double x[], const double y[], const double
 double value_noise_sse2(double x, double y, double z, const NoiseContext& c);
 void value_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c);
+// value_noise at n points into out[m], for points that seldom share a cell (the
+// octaves of a sum): their work is interleaved rather than shared.
+void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c);
+void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c);
 double value_noise_avx2(double x, double y, double z, const NoiseContext& c);
 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c);
+
+// The path chosen at load of the _apart forms.
+void value_noise_apart(int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c);
+
+// The octave sums over value_noise_plain, one octave after another.
+double fbm_plain(double x, double y, double z, const NoiseContext& c);
+double turbulence_plain(double x, double y, double z, const NoiseContext& c);
+double fractal_sum_plain(double x, double y, double z, const NoiseContext& c);
 
 }  // namespace jx

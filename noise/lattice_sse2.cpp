@@ -16,60 +16,105 @@ namespace {
 using lattice::span_at;
 using lattice::span_coefficients;
 using lattice::span_row;
+// The intrinsics' type less its may_alias attribute, which a template argument drops.
+typedef double V __attribute__((vector_size(16)));
+
+// The x spline coefficients of z rows a and b (hashes ha, hb) of y row dj, as lanes 0 and 1.
+[[gnu::always_inline]] inline lattice::Span<V> x_rows(const NoiseContext& c, std::uint32_t xb,
+                                                     const std::uint8_t* ry, std::uint32_t dj, std::uint32_t ha,
+                                                     std::uint32_t hb) {
+    const double* a = span_row(c, xb, ry[dj + ha]);
+    const double* b = span_row(c, xb, ry[dj + hb]);
+    const V a01 = _mm_loadu_pd(a), a23 = _mm_loadu_pd(a + 2);
+    const V b01 = _mm_loadu_pd(b), b23 = _mm_loadu_pd(b + 2);
+    return {_mm_unpacklo_pd(a01, b01), _mm_unpackhi_pd(a01, b01), _mm_unpacklo_pd(a23, b23),
+            _mm_unpackhi_pd(a23, b23)};
+}
+
+[[gnu::always_inline]] inline V y_spline(const V along_y[4], double fy) {
+    const auto s = span_coefficients(along_y[0], along_y[1], along_y[2], along_y[3]);
+    return span_at(_mm_set1_pd(fy), s.k1, s.c1, s.c2, s.c3);
+}
+
+[[gnu::always_inline]] inline double z_spline(V low, V high, double fz) {
+    double a[4];
+    _mm_storeu_pd(a, low);
+    _mm_storeu_pd(a + 2, high);
+    return clamp(spline_span(fz, a[0], a[1], a[2], a[3]), -1, 1);
+}
 
 struct Sse2Cell {
+    // G points of one lattice cell share the reads.
     template <int G>
     [[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
                                                    const double fz[], double out[], const NoiseContext& c) {
         const std::uint32_t xb = (cell[0] - 1u) & 255u;
         const std::uint8_t* ry = lattice::row(cell[1] - 1u);
         const std::uint8_t* rz = lattice::row(cell[2] - 1u);
-        __m128d ux[G], uy[G];
-        for (int g = 0; g < G; ++g) {
-            ux[g] = _mm_set1_pd(fx[g]);
-            uy[g] = _mm_set1_pd(fy[g]);
-        }
-        __m128d along_z[G][2];  // lanes: z rows 2p and 2p + 1
+        V along_z[G][2];  // lanes: z rows 2p and 2p + 1
         for (std::uint32_t p = 0; p < 2; ++p) {
-            const std::uint32_t hka = rz[2 * p], hkb = rz[2 * p + 1];
-            __m128d along_y[G][4];
+            V along_y[G][4];
 #pragma GCC unroll 4
             for (std::uint32_t dj = 0; dj < 4; ++dj) {
-                const double* a = span_row(c, xb, ry[dj + hka]);
-                const double* b = span_row(c, xb, ry[dj + hkb]);
-                const __m128d a01 = _mm_loadu_pd(a), a23 = _mm_loadu_pd(a + 2);
-                const __m128d b01 = _mm_loadu_pd(b), b23 = _mm_loadu_pd(b + 2);
-                const __m128d k1 = _mm_unpacklo_pd(a01, b01), c1 = _mm_unpackhi_pd(a01, b01);
-                const __m128d c2 = _mm_unpacklo_pd(a23, b23), c3 = _mm_unpackhi_pd(a23, b23);
-                for (int g = 0; g < G; ++g) along_y[g][dj] = span_at(ux[g], k1, c1, c2, c3);
+                const auto s = x_rows(c, xb, ry, dj, rz[2 * p], rz[2 * p + 1]);
+                for (int g = 0; g < G; ++g) along_y[g][dj] = span_at(_mm_set1_pd(fx[g]), s.k1, s.c1, s.c2, s.c3);
             }
-            for (int g = 0; g < G; ++g) {
-                const auto s = span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3]);
-                along_z[g][p] = span_at(uy[g], s.k1, s.c1, s.c2, s.c3);
-            }
+            for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
         }
-        for (int g = 0; g < G; ++g) {
-            double a[4];
-            _mm_storeu_pd(a, along_z[g][0]);
-            _mm_storeu_pd(a + 2, along_z[g][1]);
-            out[g] = clamp(spline_span(fz[g], a[0], a[1], a[2], a[3]), -1, 1);
-        }
+        for (int g = 0; g < G; ++g) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
     }
 };
+
+// G points each in its own cell, their work interleaved so that one point's
+// chain of dependent reads and operations overlaps the others'.
+template <int G>
+[[gnu::always_inline]] inline void apart(const double x[], const double y[], const double z[], double out[],
+                                         const NoiseContext& c) {
+    std::uint32_t xb[G];
+    const std::uint8_t* ry[G];
+    const std::uint8_t* rz[G];
+    double fx[G], fy[G], fz[G];
+    for (int g = 0; g < G; ++g) {
+        const lattice::Split sx = lattice::split(x[g]), sy = lattice::split(y[g]), sz = lattice::split(z[g]);
+        xb[g] = (sx.cell - 1u) & 255u;
+        ry[g] = lattice::row(sy.cell - 1u);
+        rz[g] = lattice::row(sz.cell - 1u);
+        fx[g] = sx.fraction;
+        fy[g] = sy.fraction;
+        fz[g] = sz.fraction;
+    }
+    V along_z[G][2];
+    for (std::uint32_t p = 0; p < 2; ++p) {
+        V along_y[G][4];
+#pragma GCC unroll 4
+        for (std::uint32_t dj = 0; dj < 4; ++dj) {
+            for (int g = 0; g < G; ++g) {
+                const auto s = x_rows(c, xb[g], ry[g], dj, rz[g][2 * p], rz[g][2 * p + 1]);
+                along_y[g][dj] = span_at(_mm_set1_pd(fx[g]), s.k1, s.c1, s.c2, s.c3);
+            }
+        }
+        for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
+    }
+    for (int g = 0; g < G; ++g) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
+}
 
 }  // namespace
 
 double value_noise_sse2(double x, double y, double z, const NoiseContext& c) {
-    const lattice::Split sx = lattice::split(x), sy = lattice::split(y), sz = lattice::split(z);
-    const std::uint32_t cell[3] = {sx.cell, sy.cell, sz.cell};
     double v;
-    Sse2Cell::cell<1>(cell, &sx.fraction, &sy.fraction, &sz.fraction, &v, c);
+    apart<1>(&x, &y, &z, &v, c);
     return v;
 }
 
 void value_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c) {
     lattice::value_noise_points<Sse2Cell>(n, x, y, z, out, c);
+}
+
+void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c) {
+    for (; n >= 2; n -= 2, x += 2, y += 2, z += 2, out += 2) apart<2>(x, y, z, out, c);
+    if (n == 1) apart<1>(x, y, z, out, c);
 }
 
 }  // namespace jx

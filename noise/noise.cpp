@@ -131,6 +131,12 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
     value_noise_sse2_n(n, x, y, z, out, c);
 }
 
+void value_noise_apart(int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return value_noise_avx2_apart(n, x, y, z, out, c);
+    value_noise_sse2_apart(n, x, y, z, out, c);
+}
+
 void value_spans_init(NoiseContext& c) {
     const double* values = value_table(c);
     const std::uint8_t* p = lattice::perm_wide.v;

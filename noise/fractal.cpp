@@ -7,6 +7,7 @@
 
 #include "noise/lattice_paths.h"
 #include "noise/math_helpers.h"
+#include "noise/simd_path.h"
 #include "noise/noise.h"
 
 namespace jx {
@@ -90,8 +91,8 @@ double octave_sum_of(const OctavePoints& p, const double v[], const NoiseContext
 }
 
 // The octaves' value noises at once, their work interleaved.
-void octave_value_noise(const OctavePoints& p, double v[], const NoiseContext& c) {
-    value_noise_apart(p.count(), p.x, p.y, p.z, v, c);
+void octave_value_noise(SimdPath path, const OctavePoints& p, double v[], const NoiseContext& c) {
+    value_noise_apart(path, p.count(), p.x, p.y, p.z, v, c);
 }
 
 double fbm_term(double v) { return (v + 1) * 0.5; }
@@ -121,12 +122,14 @@ double fbm_plain(double x, double y, double z, const NoiseContext& c) {
     });
 }
 
-double fbm(double x, double y, double z, const NoiseContext& c) {
+double fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
     const OctavePoints p = octave_points(x, y, z, c);
     double v[max_octave_terms];
-    octave_value_noise(p, v, c);
+    octave_value_noise(path, p, v, c);
     return octave_sum_of(p, v, c, fbm_term);
 }
+
+double fbm(double x, double y, double z, const NoiseContext& c) { return fbm_on(simd_path(), x, y, z, c); }
 
 void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c) {
     // Points are taken three at a time, so the buffers below stay small.
@@ -207,11 +210,15 @@ double turbulence_plain(double x, double y, double z, const NoiseContext& c) {
     return sum * 2;
 }
 
-double turbulence(double x, double y, double z, const NoiseContext& c) {
+double turbulence_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
     const OctavePoints p = octave_points(x, y, z, c);
     double v[max_octave_terms];
-    octave_value_noise(p, v, c);
+    octave_value_noise(path, p, v, c);
     return octave_sum_of(p, v, c, turbulence_term) * 2;
+}
+
+double turbulence(double x, double y, double z, const NoiseContext& c) {
+    return turbulence_on(simd_path(), x, y, z, c);
 }
 
 double fractal_sum_plain(double x, double y, double z, const NoiseContext& c) {
@@ -229,6 +236,10 @@ double fractal_sum_plain(double x, double y, double z, const NoiseContext& c) {
 }
 
 double fractal_sum(double x, double y, double z, const NoiseContext& c) {
+    return fractal_sum_on(simd_path(), x, y, z, c);
+}
+
+double fractal_sum_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
     // fractal_sum_plain's five points and divisors, the noises taken at once.
     constexpr int terms = 5;
     double px[terms], py[terms], pz[terms], v[terms];
@@ -240,7 +251,7 @@ double fractal_sum(double x, double y, double z, const NoiseContext& c) {
         py[i] = 2 * py[i - 1];
         pz[i] = 2 * pz[i - 1];
     }
-    value_noise_apart(terms, px, py, pz, v, c);
+    value_noise_apart(path, terms, px, py, pz, v, c);
     double f = 2;
     double sum = 0;
     for (int i = 0; i < terms; ++i) {

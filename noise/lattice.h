@@ -21,8 +21,9 @@ inline Split split(double u) {
     if (u >= -2147483648.0 && u < 2147483648.0) {
         // In range, truncation converts exactly and the floor is one below it for
         // a negative u with a fraction: lattice_floor without its range tests.
+        // The lowering is a subtraction, not a branch: random points would mispredict it.
         auto t = static_cast<std::int32_t>(u);
-        if (t > u) t = t - 1;
+        t = t - static_cast<std::int32_t>(t > u);
         // u - floor(u) lies in [0, 1] (-0 for u = -0), so no clamp is needed.
         return {static_cast<std::uint32_t>(t), u - t};
     }

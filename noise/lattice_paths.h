@@ -6,6 +6,7 @@
 #pragma once
 
 #include "noise/noise_context.h"
+#include "noise/simd_path.h"
 
 namespace jx {
 
@@ -25,13 +26,18 @@ double value_noise_avx2(double x, double y, double z, const NoiseContext& c);
 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c);
 
-// The path chosen at load of the _apart forms.
-void value_noise_apart(int n, const double x[], const double y[], const double z[], double out[],
+// The _apart form of a path (avx2 only where avx2_usable()).
+void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
                        const NoiseContext& c);
 
-// The octave sums over value_noise_plain, one octave after another.
+// The octave sums over value_noise_plain, one octave after another, and over a
+// path's value noise, all octaves at once; fbm, turbulence and fractal_sum take
+// the path chosen at load.
 double fbm_plain(double x, double y, double z, const NoiseContext& c);
 double turbulence_plain(double x, double y, double z, const NoiseContext& c);
 double fractal_sum_plain(double x, double y, double z, const NoiseContext& c);
+double fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
+double turbulence_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
+double fractal_sum_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
 
 }  // namespace jx

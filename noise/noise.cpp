@@ -131,9 +131,9 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
     value_noise_sse2_n(n, x, y, z, out, c);
 }
 
-void value_noise_apart(int n, const double x[], const double y[], const double z[], double out[],
+void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
                        const NoiseContext& c) {
-    if (simd_path() == SimdPath::avx2) return value_noise_avx2_apart(n, x, y, z, out, c);
+    if (path == SimdPath::avx2) return value_noise_avx2_apart(n, x, y, z, out, c);
     value_noise_sse2_apart(n, x, y, z, out, c);
 }
 

@@ -94,6 +94,12 @@ std::vector<Path> fast_paths() {
     return paths;
 }
 
+std::vector<SimdPath> usable_paths() {
+    std::vector<SimdPath> paths = {SimdPath::baseline};
+    if (avx2_usable()) paths.push_back(SimdPath::avx2);
+    return paths;
+}
+
 TEST(SimdPaths, ValueNoiseOfEveryPathIsThePlainFormToTheBit) {
     const Points p = test_points();
     for (int seed : {4444, 1}) {
@@ -122,9 +128,9 @@ TEST(SimdPaths, ValueNoiseOfEveryPathIsThePlainFormToTheBit) {
     }
 }
 
-// The sums take the loaded path; their octave settings may be changed or
-// damaged after fbm_init, and the points of their octaves run past the lattice.
-TEST(SimdPaths, OctaveSumsOfTheLoadedPathAreThePlainFormToTheBit) {
+// The octave settings may be changed or damaged after fbm_init, and the points
+// of the octaves run past the lattice.
+TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {
     const Points p = test_points();
     struct Octaves {
         double octaves, lacunarity, h;
@@ -143,15 +149,21 @@ TEST(SimdPaths, OctaveSumsOfTheLoadedPathAreThePlainFormToTheBit) {
             c.octaves = octaves;
             for (int m = 0; m < p.size(); m += 3) {
                 const double x = p.x[m], y = p.y[m], z = p.z[m];
-                ASSERT_TRUE(same_bits(fbm(x, y, z, c), fbm_plain(x, y, z, c))) << octaves << " at " << m;
-                ASSERT_TRUE(same_bits(turbulence(x, y, z, c), turbulence_plain(x, y, z, c))) << octaves << " at " << m;
+                const double f = fbm_plain(x, y, z, c), t = turbulence_plain(x, y, z, c);
+                for (SimdPath path : usable_paths()) {
+                    ASSERT_TRUE(same_bits(fbm_on(path, x, y, z, c), f)) << simd_path_name(path) << octaves << " at " << m;
+                    ASSERT_TRUE(same_bits(turbulence_on(path, x, y, z, c), t))
+                        << simd_path_name(path) << octaves << " at " << m;
+                }
             }
         }
     }
     const NoiseContext c = fbm_context(99);
     for (int m = 0; m < p.size(); ++m) {
-        ASSERT_TRUE(same_bits(fractal_sum(p.x[m], p.y[m], p.z[m], c), fractal_sum_plain(p.x[m], p.y[m], p.z[m], c)))
-            << m;
+        const double f = fractal_sum_plain(p.x[m], p.y[m], p.z[m], c);
+        for (SimdPath path : usable_paths()) {
+            ASSERT_TRUE(same_bits(fractal_sum_on(path, p.x[m], p.y[m], p.z[m], c), f)) << simd_path_name(path) << m;
+        }
     }
 }
 

@@ -84,7 +84,7 @@ def check_exports(dll):
 
     for p in problems:
         print(f"windows-compare: {p}", file=sys.stderr)
-    return 0 if not problems else 1
+    return (0, 1) if problems else (1, 0)
 
 
 # ---------------------------------------------------------------------------------------
@@ -353,7 +353,7 @@ def compare(args):
     handlers = native_handlers(args.native_module)
     if not handlers:
         print("windows-compare: the module offers no ShaderHandler server", file=sys.stderr)
-        return 1
+        return 0, 1
     samples = make_samples(rng, SAMPLE_COUNT)
     sample_text = "".join(json.dumps(s) + "\n" for s in samples)
     with open(os.path.join(args.work, "samples.jsonl"), "w") as f:
@@ -383,54 +383,64 @@ def compare(args):
         return job, native, windows
 
     failures = []
+    failed_runs = 0
     per_shader = {}
     worst = (0.0, None)
     differing = []
+
+    # Judges one run, adding what disagrees to `failures`.
+    def compare_run(job, native, windows):
+        nonlocal worst
+        name, label, _, times = job
+        where = f"{name} {label} {' '.join(times) or '(no time)'}"
+        if native[0] != 0 or windows[0] != 0:
+            failures.append(f"{where}: exit {native[0]} native, {windows[0]} Windows: "
+                            f"{native[2].strip()} | {windows[2].strip()}")
+            return
+        nlines, wlines = native[1].splitlines(), windows[1].splitlines()
+        if len(nlines) != len(samples) or len(wlines) != len(samples):
+            failures.append(f"{where}: {len(nlines)} native and {len(wlines)} Windows lines for "
+                            f"{len(samples)} samples")
+            return
+        stats = per_shader.setdefault(name, dict(runs=0, samples=0, identical_samples=0, values=0,
+                                                identical_values=0, channels=0, within=0, beyond=0))
+        stats["runs"] += 1
+        for index, (nl, wl) in enumerate(zip(nlines, wlines)):
+            nch, wch = channels(json.loads(nl)), channels(json.loads(wl))
+            if [(k, len(v)) for k, v in nch] != [(k, len(v)) for k, v in wch]:
+                failures.append(f"{where} sample {index}: channels differ: {nl} | {wl}")
+                continue
+            stats["samples"] += 1
+            sample_identical = True
+            for (key, a), (_, b) in zip(nch, wch):
+                stats["channels"] += 1
+                identical = [same_double(x, y) for x, y in zip(a, b)]
+                stats["values"] += len(a)
+                stats["identical_values"] += sum(identical)
+                if all(identical):
+                    continue
+                sample_identical = False
+                rel = channel_difference(a, b)
+                for i, (x, y) in enumerate(zip(a, b)):
+                    if not identical[i]:
+                        differing.append((where, index, key if len(a) == 1 else f"{key}[{i}]", x, y, rel))
+                if rel > worst[0]:
+                    worst = (rel, (where, index, key, a, b))
+                if rel <= RELATIVE_TOLERANCE:
+                    stats["within"] += 1
+                else:
+                    stats["beyond"] += 1
+                    failures.append(f"{where} sample {index} {key}: native {a!r}, Windows {b!r} "
+                                    f"(relative {rel:.3g})")
+            if sample_identical:
+                stats["identical_samples"] += 1
+
     with concurrent.futures.ThreadPoolExecutor(max_workers=WINE_JOBS) as pool:
         for job, native, windows in pool.map(one, jobs):
-            name, label, _, times = job
-            where = f"{name} {label} {' '.join(times) or '(no time)'}"
-            if native[0] != 0 or windows[0] != 0:
-                failures.append(f"{where}: exit {native[0]} native, {windows[0]} Windows: "
-                                f"{native[2].strip()} | {windows[2].strip()}")
-                continue
-            nlines, wlines = native[1].splitlines(), windows[1].splitlines()
-            if len(nlines) != len(samples) or len(wlines) != len(samples):
-                failures.append(f"{where}: {len(nlines)} native and {len(wlines)} Windows lines for "
-                                f"{len(samples)} samples")
-                continue
-            stats = per_shader.setdefault(name, dict(runs=0, samples=0, identical_samples=0, values=0,
-                                                    identical_values=0, channels=0, within=0, beyond=0))
-            stats["runs"] += 1
-            for index, (nl, wl) in enumerate(zip(nlines, wlines)):
-                nch, wch = channels(json.loads(nl)), channels(json.loads(wl))
-                if [(k, len(v)) for k, v in nch] != [(k, len(v)) for k, v in wch]:
-                    failures.append(f"{where} sample {index}: channels differ: {nl} | {wl}")
-                    continue
-                stats["samples"] += 1
-                sample_identical = True
-                for (key, a), (_, b) in zip(nch, wch):
-                    stats["channels"] += 1
-                    identical = [same_double(x, y) for x, y in zip(a, b)]
-                    stats["values"] += len(a)
-                    stats["identical_values"] += sum(identical)
-                    if all(identical):
-                        continue
-                    sample_identical = False
-                    rel = channel_difference(a, b)
-                    for i, (x, y) in enumerate(zip(a, b)):
-                        if not identical[i]:
-                            differing.append((where, index, key if len(a) == 1 else f"{key}[{i}]", x, y, rel))
-                    if rel > worst[0]:
-                        worst = (rel, (where, index, key, a, b))
-                    if rel <= RELATIVE_TOLERANCE:
-                        stats["within"] += 1
-                    else:
-                        stats["beyond"] += 1
-                        failures.append(f"{where} sample {index} {key}: native {a!r}, Windows {b!r} "
-                                        f"(relative {rel:.3g})")
-                if sample_identical:
-                    stats["identical_samples"] += 1
+            failures_before = len(failures)
+            compare_run(job, native, windows)
+            if len(failures) > failures_before:
+                failed_runs += 1
 
     total = dict(runs=0, samples=0, identical_samples=0, values=0, identical_values=0, channels=0, within=0,
                  beyond=0)
@@ -458,7 +468,7 @@ def compare(args):
         print(f"windows-compare: {f}", file=sys.stderr)
     if len(failures) > 40:
         print(f"windows-compare: ... {len(failures) - 40} more", file=sys.stderr)
-    return 1 if failures else 0
+    return len(jobs) - failed_runs, failed_runs
 
 
 def behaviour(args):
@@ -480,7 +490,7 @@ def behaviour(args):
             problems.append(f"{label}: native says {nmsg!r}, Windows {wmsg!r}")
     for p in problems:
         print(f"windows-compare: {p}", file=sys.stderr)
-    return 1 if problems else 0
+    return len(cases) - len(problems), len(problems)
 
 
 def main():
@@ -493,9 +503,13 @@ def main():
         c.add_argument(option, required=True)
     args = parser.parse_args()
     if args.command == "exports":
-        return check_exports(args.dll)
-    status = behaviour(args)
-    return compare(args) or status
+        passed, failed = check_exports(args.dll)
+    else:
+        counts = [behaviour(args), compare(args)]
+        passed, failed = (sum(c[i] for c in counts) for i in (0, 1))
+    # The closing count, which scripts/test-all adds to its own.
+    print(f"checks: {passed} passed, {failed} failed")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -36,7 +36,7 @@ inline constexpr std::int32_t module_token = 4;
 inline constexpr const char* class_shader_handler = "ShaderHandler";
 inline constexpr const char* class_shader_interface = "ShaderInterface";
 
-// The server table; defined in module.cpp in the fixed order of the host's listing.
+// The server table, in the fixed order of the host's listing; the shaders define it.
 extern const ServerEntry module_servers[];
 
 std::int32_t module_startup();

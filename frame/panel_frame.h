@@ -300,15 +300,10 @@ bool panel_element_type_page_run(PanelPage& page, const ElementTypePage& type);
 // creates, runs and destroys it. True when confirmed.
 bool panel_element_type_page(HostGlobal global, const char* shader_word, int t, const ElementTypePage& type);
 
-// Steps 1 and 2 of every "ShaderInterface" activation: rejects versions other than 1
-// and 2, answers 2 when the host has no panel services, else runs the panel on the
-// instance and answers 0 whether the user confirmed or cancelled.
+// Every "ShaderInterface" activation: rejects versions other than 1 and 2, answers 2
+// when the host has no panel services, else runs the panel on the instance and answers
+// 0 whether the user confirmed or cancelled.
 using PanelFunction = void (*)(const PanelServices* services, HostGlobal global, void* instance);
 std::int32_t panel_activate(std::int32_t version, HostGlobal global, void* instance, PanelFunction panel);
-
-// a + b in 32-bit two's complement: host-reported positions may be anything.
-inline std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 }  // namespace jx

@@ -1,6 +1,7 @@
 // Text and big-endian binary encodings of the settings stream.
 #include "frame/settings_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -21,7 +22,8 @@ void write_text(const SaveState* state, char* text, char* end) {
     state->write_bytes(state->stream_handle, text, static_cast<std::int32_t>(end - text + 1));
 }
 
-// The text of one value: at most 50 bytes, ended by the first NUL or the buffer's end.
+// The text of one value: at most stream_text_read_length bytes, ended by the first NUL or
+// the buffer's end.
 // Leading blanks are skipped as a scanf conversion would.
 const char* read_text(const LoadState* state, char (&buffer)[stream_text_read_length + 1]) {
     std::memset(buffer, 0, sizeof buffer);
@@ -30,6 +32,40 @@ const char* read_text(const LoadState* state, char (&buffer)[stream_text_read_le
     const char* p = buffer;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     return p;
+}
+
+// The value strtod gives a number the double range can not hold, `text` to `end` being
+// its full text as from_chars took it: infinity when its magnitude is at least 1 (only
+// numbers past the largest double get here), else 0 (only numbers below the smallest
+// subnormal do). The magnitude is read from the position of the first significant digit
+// and the exponent, not from the digits alone.
+double beyond_double_range(const char* text, const char* end) {
+    const char* p = text;
+    if (p < end && *p == '-') ++p;
+    long long exponent = 0;  // decimal exponent of the first non-zero digit, before the 'e' part
+    bool seen_digit = false, after_point = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            after_point = true;
+        } else if (!seen_digit && *p == '0') {
+            if (after_point) --exponent;
+        } else if (!seen_digit) {
+            seen_digit = true;
+            if (after_point) --exponent;
+        } else if (!after_point) {
+            ++exponent;
+        }
+    }
+    if (!seen_digit) return 0.0;
+    if (p < end) {  // the exponent part, saturated far beyond either end of the range
+        ++p;
+        bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        long long e = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) e = std::min(e * 10 + (*p - '0'), 100000LL);
+        exponent += negative ? -e : e;
+    }
+    return exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 }  // namespace
@@ -109,14 +145,8 @@ double stream_read_double(const LoadState* state) {
         double value = 0.0;
         auto r = std::from_chars(p, buffer + stream_text_read_length, value);
         if (r.ec == std::errc::result_out_of_range) {
-            // Magnitudes past the double range read as infinity, tiny ones as zero, like strtod.
-            bool negative = *p == '-';
-            const char* digits = p + (negative ? 1 : 0);
-            double mag = 0.0;
-            for (const char* d = digits; *d >= '0' && *d <= '9'; ++d) {
-                if (*d != '0') { mag = std::numeric_limits<double>::infinity(); break; }
-            }
-            return negative ? -mag : mag;
+            const double mag = beyond_double_range(p, r.ptr);
+            return *p == '-' ? -mag : mag;
         }
         if (r.ec != std::errc()) return 0.0;
         return value;

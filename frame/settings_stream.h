@@ -34,8 +34,10 @@ struct LoadState {
 };
 
 // A text read hands the host a buffer of this many bytes; the value is the text up to
-// the first NUL or the end of the buffer.
-inline constexpr std::int32_t stream_text_read_length = 50;
+// the first NUL or the end of the buffer. It holds the longest text a write makes (the
+// fixed-point digits of the largest double, 318 characters), so every saved value reads
+// back whole; a value of fewer than 50 characters reads as it always did.
+inline constexpr std::int32_t stream_text_read_length = 400;
 
 void swap_bytes_4(void* value);
 void swap_bytes_8(void* value);

@@ -122,7 +122,7 @@ void handler_destroy(void* instance);
 void handler_cleanup(void* instance);
 error_text handler_new_time_none(void* instance, std::int32_t frame, double time);
 
-// Step 1 and 2 of every handler activation: rejects versions other than 1 and 2, fills
+// What every handler activation does first: rejects versions other than 1 and 2, fills
 // `table` from `entries`, and leaves `description` as the host gave it for version 1.
 std::int32_t handler_activate(std::int32_t version, void* local, const ShaderHandlerTable& entries);
 

@@ -42,8 +42,16 @@ void platform_close(void* handle) { dlclose(handle); }
 
 Module Module::open(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        throw HostError("cannot load module '" + path + "': no such file");
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!std::filesystem::is_regular_file(st)) {
+        namespace fs = std::filesystem;
+        std::string why = "no such file";
+        if (fs::is_directory(st)) why = "it is a directory";
+        else if (fs::is_character_file(st) || fs::is_block_file(st)) why = "it is a device, not a module file";
+        else if (fs::is_fifo(st) || fs::is_socket(st)) why = "it is a pipe or socket, not a module file";
+        else if (fs::exists(st)) why = "it is not a regular file";
+        else if (ec && ec != std::errc::no_such_file_or_directory) why = ec.message();
+        throw HostError("cannot load module '" + path + "': " + why);
     }
     std::string error;
     void* handle = platform_open(path, error);

@@ -11,8 +11,10 @@
 #include <system_error>
 
 #include "frame/panel_frame.h"
+#include "host/bounded_input.h"
 #include "host/host_services.h"
 #include "host/module_loader.h"
+#include "host/panel_values.h"
 
 namespace jxhost {
 
@@ -99,6 +101,7 @@ struct PanelHost::State {
     int pages_opened = 0;
     bool running = false;
     std::string error;  // the first fault seen during a run
+    std::vector<std::string> warnings;  // script values kept that their labels advise against
     json transcript = json::object();
 
     static State* installed;
@@ -432,7 +435,11 @@ struct PanelHost::State {
                 }
             }
             if (found == 0) {
-                fault(where + ": no control labelled " + in_quotes(e.label));
+                std::vector<std::string> labels;
+                for (auto& candidate : p.controls) labels.push_back(candidate->label);
+                const std::string hint = nearest_label(e.label, labels);
+                fault(where + ": no control labelled " + in_quotes(e.label) +
+                      (hint.empty() ? "" : "; did you mean " + in_quotes(hint) + "?"));
                 return;
             }
             if (found > 1) {
@@ -441,58 +448,14 @@ struct PanelHost::State {
                 return;
             }
         }
-        const std::string bad = where + ": " + c->name() + " (" + c->kind->name + ") ";
-        const json& v = e.value;
-        auto is_int32 = [](const json& j) {
-            if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max();
-            if (!j.is_number_integer()) return false;
-            const auto n = j.get<std::int64_t>();
-            return n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max();
-        };
-        if (c->is("InfoControl")) {
-            fault(bad + "shows text and can not be set");
-        } else if (c->is("BoolControl")) {
-            if (v.is_boolean()) {
-                c->ints[0] = v.get<bool>() ? 1 : 0;
-            } else if (is_int32(v) && (v.get<std::int64_t>() == 0 || v.get<std::int64_t>() == 1)) {
-                c->ints[0] = v.get<std::int32_t>();
-            } else {
-                fault(bad + "takes true, false, 0 or 1, not " + v.dump());
-            }
-        } else if (c->is("NumControl")) {
-            if (!is_int32(v)) return fault(bad + "takes a 32-bit integer, not " + v.dump());
-            c->ints[0] = v.get<std::int32_t>();
-        } else if (c->is("FloatControl")) {
-            if (!v.is_number()) return fault(bad + "takes a number, not " + v.dump());
-            c->reals[0] = v.get<double>();
-        } else if (c->is("RGBControl")) {
-            bool ok = v.is_array() && v.size() == 3;
-            for (std::size_t k = 0; ok && k < 3; ++k) ok = is_int32(v[k]) && v[k].get<std::int64_t>() >= 0 && v[k].get<std::int64_t>() <= 255;
-            if (!ok) return fault(bad + "takes three integers from 0 to 255, not " + v.dump());
-            for (std::size_t k = 0; k < 3; ++k) c->ints[k] = v[k].get<std::int32_t>();
-        } else if (c->is("FVecControl")) {
-            bool ok = v.is_array() && v.size() == 3;
-            for (std::size_t k = 0; ok && k < 3; ++k) ok = v[k].is_number();
-            if (!ok) return fault(bad + "takes three numbers, not " + v.dump());
-            for (std::size_t k = 0; k < 3; ++k) c->reals[k] = v[k].get<double>();
-        } else if (c->is("ChoiceControl")) {
-            if (v.is_string()) {
-                auto it = std::find(c->items.begin(), c->items.end(), v.get<std::string>());
-                if (it == c->items.end()) return fault(bad + "has no item " + v.dump());
-                c->ints[0] = static_cast<std::int32_t>(it - c->items.begin());
-            } else if (is_int32(v) && v.get<std::int64_t>() >= 0 &&
-                       v.get<std::int64_t>() < static_cast<std::int64_t>(c->items.size())) {
-                c->ints[0] = v.get<std::int32_t>();
-            } else {
-                fault(bad + "takes an item text or an index from 0 to " + std::to_string(c->items.size()) +
-                      " (excluded), not " + v.dump());
-            }
-        } else {  // the sliders
-            if (!is_int32(v) || v.get<std::int64_t>() < c->slider_min || v.get<std::int64_t>() > c->slider_max) {
-                return fault(bad + "takes an integer from " + std::to_string(c->slider_min) + " to " +
-                             std::to_string(c->slider_max) + ", not " + v.dump());
-            }
-            c->ints[0] = v.get<std::int32_t>();
+        ControlFacts facts{c->kind->name, c->label, c->items, c->slider_min, c->slider_max};
+        const CheckedValue checked = check_control_value(facts, e.value);
+        const std::string named = where + ": " + c->name() + " (" + c->kind->name + ") ";
+        if (!checked.error.empty()) return fault(named + checked.error);
+        for (const std::string& w : checked.warnings) warnings.push_back(where + ": " + w);
+        for (int k = 0; k < 3; ++k) {
+            c->ints[k] = checked.ints[k];
+            c->reals[k] = checked.reals[k];
         }
     }
 };
@@ -572,21 +535,13 @@ PanelScript parse_panel_script(const json& j) {
 
 PanelScript read_panel_script(const std::string& path) {
     const std::string name = "panel script '" + path + "'";
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw HostError("cannot read " + name + ": it is a directory");
-    std::ifstream in(path);
-    if (!in) throw HostError("cannot read " + name + ": " + std::generic_category().message(errno));
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = read_file_bounded(path, script_file_limit, "panel script");
     json j;
     try {
-        j = json::parse(text.str());
-    } catch (const json::exception& e) {
-        std::string what = e.what();
-        if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
-            what.erase(0, what.find("] ") + 2);
-        }
-        throw HostError(name + " is not valid JSON: " + what);
+        j = parse_json_bounded(text, script_file_limit);
+    } catch (const JsonInputError& e) {
+        const std::string what = e.what();
+        throw HostError(name + (what.rfind("not valid JSON", 0) == 0 ? " is " : ": ") + what);
     }
     try {
         return parse_panel_script(j);
@@ -626,6 +581,7 @@ std::int32_t PanelHost::run(jx::ActivateFunction activate, void* instance, std::
     if (s.running) throw HostError("a panel was started while another panel is running");
     if (!activate) throw HostError("no panel activation to run");
     s.error.clear();
+    s.warnings.clear();
     s.pages.clear();
     s.pages_opened = 0;
     s.transcript = {{"pages", json::array()}, {"events", json::array()}};
@@ -651,5 +607,7 @@ std::int32_t PanelHost::run(jx::ActivateFunction activate, void* instance, std::
 }
 
 const json& PanelHost::transcript() const { return state_->transcript; }
+
+const std::vector<std::string>& PanelHost::warnings() const { return state_->warnings; }
 
 }  // namespace jxhost

@@ -76,6 +76,10 @@ public:
     // page opened.
     const nlohmann::json& transcript() const;
 
+    // What the last run kept but advises against: script values outside the range a
+    // label states (see check_control_value), each naming the script page.
+    const std::vector<std::string>& warnings() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 
+#include "host/bounded_input.h"
 #include "host/commands.h"
 #include "host/module_loader.h"
 #include "host/settings_store.h"
@@ -59,12 +60,9 @@ void warn_unknown_keys(const json& j, long line, std::set<std::string>& warned, 
     }
 }
 
-// The parser's own words without its exception tag; the position is within the one line.
-std::string json_problem(const json::exception& e) {
+// The parser's words name a position within the one line.
+std::string line_problem(const JsonInputError& e) {
     std::string what = e.what();
-    if (what.rfind("[json.exception.", 0) == 0 && what.find("] ") != std::string::npos) {
-        what.erase(0, what.find("] ") + 2);
-    }
     const std::string at_line = "at line 1, column";
     if (const std::size_t at = what.find(at_line); at != std::string::npos) what.replace(at, at_line.size(), "at column");
     return what;
@@ -151,16 +149,25 @@ int run_probe(const Module& module, const ProbeOptions& options, std::istream& i
     std::string text;
     long number = 0;
     std::set<std::string> warned;
-    while (std::getline(in, text)) {
+    for (LineRead got; (got = read_line_bounded(in, text)) != LineRead::end;) {
         ++number;
+        if (got == LineRead::too_long) {
+            err << "jx probe: line " << number << ": longer than " << size_text(json_line_limit)
+                << " (a sample is one short JSON object)\n";
+            return 2;
+        }
+        if (got == LineRead::failed) {
+            err << "jx probe: line " << number << ": cannot read the input\n";
+            return 1;
+        }
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         jx::ShadeSample sample;
         try {
-            json j = json::parse(text);
+            json j = parse_json_bounded(text);
             sample = sample_from_json(j);
             warn_unknown_keys(j, number, warned, err);
-        } catch (const json::exception& e) {
-            err << "jx probe: line " << number << ": not valid JSON: " << json_problem(e) << "\n";
+        } catch (const JsonInputError& e) {
+            err << "jx probe: line " << number << ": " << line_problem(e) << "\n";
             return 2;
         } catch (const LineError& e) {
             err << "jx probe: line " << number << ": " << e.message << "\n";
@@ -177,14 +184,18 @@ void add_probe_command(CLI::App& app, CommonOptions& common, int& status) {
     auto options = std::make_shared<ProbeOptions>();
     auto time = std::make_shared<double>(0.0);
     CLI::App* cmd = app.add_subcommand("probe", "Evaluate one shader at samples read as JSON lines on stdin");
-    cmd->add_option("--shader", options->shader, "Server name of the shader, e.g. JX_Noise2Shader")
+    cmd->add_option("--shader", options->shader, "Shader: server name (JX_Noise2Shader) or short name (noise)")
         ->required()
         ->type_name("NAME");
     cmd->add_option("--settings", options->settings_file, "Settings file (text form)")->type_name("FILE");
-    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time handed to new_time (without it new_time is not called)");
+    CLI::Option* time_opt = cmd->add_option("--time", *time, "Time handed to new_time (without it new_time is not called)")
+                                ->check(finite_number())
+                                ->type_name("T");
     // The probe's contract takes --frame on its own too; it only matters with --time.
-    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")->type_name("N");
-    cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
+    cmd->add_option("--frame", options->frame, "Frame number handed to new_time with --time")
+        ->check(whole_number_in(-2147483647L - 1, 2147483647L))
+        ->type_name("N");
+    add_common_options(cmd, common);
     cmd->callback([&status, &common, options, time, time_opt] {
         if (time_opt->count() > 0) options->time = *time;
         Module module = Module::open(common.module_path);

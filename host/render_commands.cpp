@@ -1,4 +1,5 @@
 // `jx render`, `jx gallery` and `jx bake`: the preview, the contact sheet and texture bakes.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -9,9 +10,11 @@
 #include "host/gallery.h"
 #include "host/module_loader.h"
 #include "host/output_file.h"
+#include "host/parallel.h"
 #include "host/renderer.h"
 #include "host/settings_store.h"
 #include "host/shader_instance.h"
+#include "host/work_estimate.h"
 
 namespace jxhost {
 
@@ -29,7 +32,7 @@ constexpr long max_frames = 100000;
 
 FrameRange parse_frames(const std::string& text) {
     const std::size_t dots = text.find("..");
-    auto bad = [&] { return HostError("--frames wants A..B with whole numbers A <= B, not '" + text + "'"); };
+    auto bad = [&] { return UsageError("--frames: '" + text + "' is not a range A..B of whole numbers with A <= B"); };
     if (dots == std::string::npos) throw bad();
     auto number = [&](const std::string& s) {
         std::size_t used = 0;
@@ -45,7 +48,7 @@ FrameRange parse_frames(const std::string& text) {
     FrameRange r{number(text.substr(0, dots)), number(text.substr(dots + 2))};
     if (r.first > r.last) throw bad();
     if (static_cast<long>(r.last) - r.first + 1 > max_frames) {
-        throw HostError("--frames asks for more than " + std::to_string(max_frames) + " frames");
+        throw UsageError("--frames: '" + text + "' holds more than " + std::to_string(max_frames) + " frames");
     }
     return r;
 }
@@ -92,12 +95,52 @@ std::string frame_path(const FramePattern& p, int frame) {
     return p.prefix + (frame < 0 ? "-" : "") + digits + p.suffix;
 }
 
+// Checks "A..B" while the command line is parsed, so a bad range exits 2 with the rest.
+CLI::Validator frame_range() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            try {
+                parse_frames(text);
+            } catch (const UsageError& e) {
+                const std::string what = e.what();
+                return what.substr(what.find(' ') + 1);  // without the option's name, which the parser adds
+            }
+            return {};
+        },
+        "A..B");
+}
+
+CLI::Validator scene_name() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (parse_shape(text)) return {};
+            return "'" + text + "' is not a scene; give one of " + std::string(shape_names());
+        },
+        "SCENE");
+}
+
 ShaderInstance prepared_shader(const Module& module, const std::string& name,
-                               const std::optional<std::string>& settings, const std::string& command) {
+                               const std::optional<std::string>& settings, const CommonOptions& common,
+                               const std::string& command) {
     ShaderInstance shader(module, name);
-    if (settings) print_warnings(command, load_settings_file(shader, *settings));
+    print_step(common, command, "shader " + shader.server_name() + " from the module '" + module.path() + "'");
+    if (settings) {
+        print_warnings(command, load_settings_file(shader, *settings));
+        print_step(common, command, "settings from '" + *settings + "'");
+    }
     shader.init();
     return shader;
+}
+
+// The seconds one thread takes per sample of `o`, timed on a small picture.
+double render_seconds_per_sample(const ShaderInstance& shader, RenderOptions o) {
+    o.size = 32;
+    o.samples = 1;
+    o.threads = 1;
+    o.progress = false;
+    const auto start = std::chrono::steady_clock::now();
+    (void)render(shader, o);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (32.0 * 32.0);
 }
 
 struct RenderArgs {
@@ -111,48 +154,41 @@ struct RenderArgs {
     int threads = 0;
     std::string frames;
     double fps = 24;
+    bool yes = false;
     std::string out;
 };
 
 void run_render(const CommonOptions& common, const RenderArgs& a) {
     RenderOptions o;
-    if (a.scene.empty()) {
-        o.shape = gallery_scene(a.shader).shape;
-    } else {
-        const std::optional<Shape> shape = parse_shape(a.scene);
-        if (!shape) throw HostError("unknown scene '" + a.scene + "' (known: " + shape_names() + ")");
-        o.shape = *shape;
-    }
-    if (!a.rotation.empty()) {
-        if (a.rotation.size() != 3) throw HostError("--rotate wants three angles H,P,B in degrees");
-        for (double d : a.rotation) {
-            if (!std::isfinite(d)) throw HostError("--rotate wants finite angles");
-        }
-        o.rotation = Rotation{a.rotation[0], a.rotation[1], a.rotation[2]};
-    }
+    if (!a.scene.empty()) o.shape = *parse_shape(a.scene);
+    if (!a.rotation.empty()) o.rotation = Rotation{a.rotation[0], a.rotation[1], a.rotation[2]};
     o.size = a.size;
     o.samples = a.samples;
     o.threads = a.threads;
-    o.progress = true;
-    if (!std::isfinite(a.time)) throw HostError("--time must be a finite number");
+    o.progress = common.progress();
 
     std::optional<FrameRange> frames;
     if (!a.frames.empty()) {
         frames = parse_frames(a.frames);
-        if (!(a.fps > 0) || !std::isfinite(a.fps) || !std::isfinite(frames->first / a.fps) ||
-            !std::isfinite(frames->last / a.fps)) {
-            throw HostError("--fps must be a positive number that gives every frame a finite time");
+        if (!std::isfinite(frames->first / a.fps) || !std::isfinite(frames->last / a.fps)) {
+            throw UsageError("--fps must give every frame a finite time");
         }
     } else {
         check_output_file(a.out);
     }
 
     Module module = Module::open(common.module_path);
-    ShaderInstance shader = prepared_shader(module, a.shader, a.settings, "render");
+    ShaderInstance shader = prepared_shader(module, a.shader, a.settings, common, "render");
+    const std::string name = shader.server_name();
+    if (a.scene.empty()) o.shape = gallery_scene(name).shape;
+    const double pictures = frames ? static_cast<double>(frames->last) - frames->first + 1 : 1;
+    confirm_large_work("render", pictures * o.size * o.size * o.samples, worker_count(o.threads, o.size),
+                       [&] { return render_seconds_per_sample(shader, o); }, a.yes);
     if (!frames) {
         shader.new_time(0, a.time);
-        o.label = a.shader;
+        o.label = name;
         write_png(a.out, render(shader, o));
+        print_step(common, "render", "wrote '" + a.out + "'");
         return;
     }
     const FramePattern pattern = parse_frame_pattern(a.out);
@@ -160,8 +196,9 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
     for (long f = frames->first; f <= frames->last; ++f) {
         const int frame = static_cast<int>(f);
         shader.new_time(frame, frame / a.fps);
-        o.label = a.shader + " frame " + std::to_string(frame);
+        o.label = name + " frame " + std::to_string(frame);
         write_png(frame_path(pattern, frame), render(shader, o));
+        print_step(common, "render", "wrote '" + frame_path(pattern, frame) + "'");
     }
 }
 
@@ -170,23 +207,36 @@ struct BakeArgs {
     std::optional<std::string> settings;
     BakeOptions options;
     double time = 0;
+    bool yes = false;
     std::string out_dir;
 };
 
+// The seconds one thread takes per texel sample of `o`, timed on a small bake.
+double bake_seconds_per_sample(const ShaderInstance& shader, BakeOptions o) {
+    o.size = 32;
+    o.samples = 1;
+    o.threads = 1;
+    o.progress = false;
+    const auto start = std::chrono::steady_clock::now();
+    (void)bake(shader, o);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (32.0 * 32.0);
+}
+
 void run_bake(const CommonOptions& common, const BakeArgs& a) {
-    if (!std::isfinite(a.time)) throw HostError("--time must be a finite number");
-    if (!(a.options.extent > 0 && a.options.extent <= max_bake_extent)) {
-        throw HostError("--extent must be a positive number up to " + std::to_string(static_cast<long>(max_bake_extent)));
-    }
     Module module = Module::open(common.module_path);
-    ShaderInstance shader = prepared_shader(module, a.shader, a.settings, "bake");
+    ShaderInstance shader = prepared_shader(module, a.shader, a.settings, common, "bake");
     shader.new_time(0, a.time);
+    const BakeOptions& options = a.options;
+    confirm_large_work("bake", static_cast<double>(options.size) * options.size * options.samples,
+                       worker_count(options.threads, options.size),
+                       [&] { return bake_seconds_per_sample(shader, options); }, a.yes);
     // Made (and checked) before the work, and taken away again if the bake fails.
     const bool created = prepare_output_directory(a.out_dir);
     try {
         BakeOptions o = a.options;
-        o.progress = true;
+        o.progress = common.progress();
         write_maps(a.out_dir, bake(shader, o));
+        print_step(common, "bake", "wrote the maps into '" + a.out_dir + "'");
     } catch (...) {
         std::error_code ec;
         if (created) fs::remove(a.out_dir, ec);
@@ -201,21 +251,27 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
 
     auto r = std::make_shared<RenderArgs>();
     CLI::App* render_cmd = app.add_subcommand("render", "Render a preview picture of one shader");
-    render_cmd->add_option("--shader", r->shader, "Server name of the shader, e.g. JX_Noise2Shader")
+    render_cmd->add_option("--shader", r->shader, "Shader: server name (JX_Noise2Shader) or short name (noise)")
         ->required()
         ->type_name("NAME");
     render_cmd->add_option("--settings", r->settings, "Settings file (text form)")->type_name("FILE");
     render_cmd->add_option("--scene", r->scene,
                            std::string("Object: ") + shape_names() + " (default: the shader's scene in the gallery)")
+        ->check(scene_name())
         ->type_name("SCENE");
     render_cmd->add_option("--rotate", r->rotation, "Object rotation H,P,B in degrees (default: the scene's slight turn)")
         ->delimiter(',')
-        ->expected(3);
+        ->expected(3)
+        ->check(finite_number())
+        ->type_name("H,P,B");
     render_cmd->add_option("--size", r->size, "Width and height in pixels")
         ->check(whole_number_in(1, max_picture_size))
         ->type_name("N")
         ->capture_default_str();
-    CLI::Option* time = render_cmd->add_option("--time", r->time, "Time handed to new_time")->capture_default_str();
+    CLI::Option* time = render_cmd->add_option("--time", r->time, "Time handed to new_time")
+                            ->check(finite_number())
+                            ->type_name("T")
+                            ->capture_default_str();
     render_cmd->add_option("--samples", r->samples, "Samples per pixel (anti-aliasing)")
         ->check(whole_number_in(1, max_samples))
         ->type_name("K")
@@ -226,18 +282,23 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
         ->capture_default_str();
     CLI::Option* frames = render_cmd->add_option(
         "--frames", r->frames, "Frame range A..B: one picture per frame, new_time(frame, frame / fps)");
-    frames->type_name("A..B")->excludes(time);
-    render_cmd->add_option("--fps", r->fps, "Frames per second for --frames")->capture_default_str()->needs(frames);
-    render_cmd->add_option("--out", r->out, "Output PNG; with --frames a directory or a pattern such as out/f_%04d.png")
+    frames->check(frame_range())->type_name("A..B")->excludes(time);
+    render_cmd->add_option("--fps", r->fps, "Frames per second for --frames")
+        ->check(positive_number_up_to(1e6))
+        ->type_name("F")
+        ->capture_default_str()
+        ->needs(frames);
+    render_cmd->add_flag("--yes", r->yes, "Go ahead with a render estimated to take more than a minute");
+    render_cmd->add_option("-o,--out", r->out, "Output PNG; with --frames a directory or a pattern such as out/f_%04d.png")
         ->required()
         ->type_name("FILE");
-    render_cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
+    add_common_options(render_cmd, common);
     render_cmd->callback([&common, r] { run_render(common, *r); });
 
     auto g = std::make_shared<GalleryOptions>();
     auto gallery_out = std::make_shared<std::string>();
     CLI::App* gallery_cmd = app.add_subcommand("gallery", "Render every shader of the module into one labelled sheet");
-    gallery_cmd->add_option("--out", *gallery_out, "Output PNG")->required()->type_name("FILE");
+    gallery_cmd->add_option("-o,--out", *gallery_out, "Output PNG")->required()->type_name("FILE");
     gallery_cmd->add_option("--size", g->tile, "Pixels on a side of each tile")
         ->check(whole_number_in(min_gallery_tile, max_gallery_tile))
         ->type_name("N")
@@ -250,18 +311,19 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
         ->check(whole_number_in(0, 1024))
         ->type_name("N")
         ->capture_default_str();
-    gallery_cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
+    add_common_options(gallery_cmd, common);
     gallery_cmd->callback([&common, g, gallery_out] {
         check_output_file(*gallery_out);
         Module module = Module::open(common.module_path);
         GalleryOptions o = *g;
-        o.progress = true;
+        o.progress = common.progress();
         write_png(*gallery_out, render_gallery(module, o));
+        print_step(common, "gallery", "wrote '" + *gallery_out + "'");
     });
 
     auto b = std::make_shared<BakeArgs>();
     CLI::App* bake_cmd = app.add_subcommand("bake", "Bake one shader over a square into texture maps");
-    bake_cmd->add_option("--shader", b->shader, "Server name of the shader, e.g. JX_Brick2Shader")
+    bake_cmd->add_option("--shader", b->shader, "Shader: server name (JX_Brick2Shader) or short name (brick)")
         ->required()
         ->type_name("NAME");
     bake_cmd->add_option("--settings", b->settings, "Settings file (text form)")->type_name("FILE");
@@ -270,22 +332,27 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
         ->type_name("N")
         ->required();
     bake_cmd->add_option("--extent", b->options.extent, "Side of the baked square, centred on the origin")
+        ->check(positive_number_up_to(max_bake_extent))
         ->type_name("E")
         ->capture_default_str();
     bake_cmd->add_option("--samples", b->options.samples, "Samples per texel, averaged")
         ->check(whole_number_in(1, max_samples))
         ->type_name("K")
         ->capture_default_str();
-    bake_cmd->add_option("--time", b->time, "Time handed to new_time")->capture_default_str();
+    bake_cmd->add_option("--time", b->time, "Time handed to new_time")
+        ->check(finite_number())
+        ->type_name("T")
+        ->capture_default_str();
     bake_cmd->add_option("--threads", b->options.threads, "Worker threads (0: every core)")
         ->check(whole_number_in(0, 1024))
         ->type_name("N")
         ->capture_default_str();
-    // --out as well, as in the other commands, whose --out may name a directory too.
-    bake_cmd->add_option("--out-dir,--out", b->out_dir, "Directory for the maps (made when missing, taken away on failure)")
+    bake_cmd->add_flag("--yes", b->yes, "Go ahead with a bake estimated to take more than a minute");
+    // --out and -o as well, as in the other commands, whose --out may name a directory too.
+    bake_cmd->add_option("--out-dir,--out,-o", b->out_dir, "Directory for the maps (made when missing, taken away on failure)")
         ->required()
         ->type_name("DIR");
-    bake_cmd->add_option("--module", common.module_path, "Path of the shader module")->type_name("FILE");
+    add_common_options(bake_cmd, common);
     bake_cmd->callback([&common, b] { run_bake(common, *b); });
 }
 

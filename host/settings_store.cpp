@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "host/bounded_input.h"
 #include "host/module_loader.h"
 #include "host/output_file.h"
 
@@ -18,7 +21,7 @@ namespace jxhost {
 
 SettingsWriter::SettingsWriter(bool text_mode) {
     state_.text_mode = text_mode ? 1 : 0;
-    state_.stream_handle = this;
+    state_.stream_handle = nullptr;
     state_.write_bytes = &SettingsWriter::write;
 }
 
@@ -32,6 +35,7 @@ std::int32_t SettingsWriter::write(void* handle, void* buffer, std::int32_t leng
         self->values_.emplace_back(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
     } else {
         self->bytes_.insert(self->bytes_.end(), p, p + length);
+        self->value_sizes_.push_back(static_cast<std::size_t>(length));
     }
     return length;
 }
@@ -44,7 +48,7 @@ std::string SettingsWriter::text_line() const {
 
 SettingsReader::SettingsReader(bool text_mode) {
     state_.text_mode = text_mode ? 1 : 0;
-    state_.stream_handle = this;
+    state_.stream_handle = nullptr;
     state_.read_bytes = &SettingsReader::read;
 }
 
@@ -76,6 +80,7 @@ std::int32_t SettingsReader::read(void* handle, void* buffer, std::int32_t lengt
         std::size_t n = std::min(t.size(), static_cast<std::size_t>(length - 1));
         std::memcpy(out, t.data(), n);
         out[n] = '\0';
+        self->delivered_.emplace_back(t, 0, n);
         return static_cast<std::int32_t>(n + 1);
     }
     std::size_t left = self->bytes_.size() - self->next_;
@@ -87,17 +92,7 @@ std::int32_t SettingsReader::read(void* handle, void* buffer, std::int32_t lengt
 }
 
 std::string read_settings_file(const std::string& path) {
-    auto fail = [&](const std::string& why) { return HostError("cannot read settings file '" + path + "': " + why); };
-    std::error_code ec;
-    // A directory opens and reads as an empty file on some systems; it is never meant.
-    if (std::filesystem::is_directory(path, ec)) throw fail("it is a directory");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw fail(std::generic_category().message(errno));
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) text.append(buffer, n);
-    if (std::ferror(file.get())) throw fail(std::generic_category().message(errno));
-    return text;
+    return read_file_bounded(path, settings_file_limit, "settings file");
 }
 
 namespace {
@@ -118,31 +113,73 @@ std::string shown(const std::string& token) {
     return out;
 }
 
-bool is_number(const std::string& token) {
-    char* end = nullptr;
-    std::strtod(token.c_str(), &end);
-    return end != token.c_str() && *end == '\0';
+// A number as a message shows it: the shortest text that reads back the same.
+std::string number_text(double v) {
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+// What a value that is not all number loads as.
+std::string loads_as(const std::string& token) {
+    const TextValueReading r = read_text_value(token);
+    std::string text = number_text(r.as_double);
+    if (static_cast<double>(r.as_integer) != r.as_double) {
+        text += " (" + std::to_string(r.as_integer) + " where it reads a whole number)";
+    }
+    return text;
 }
 
 }  // namespace
 
-std::vector<std::string> settings_warnings(const std::string& path, const std::string& text,
-                                           const TextLoadReport& report, const std::string& shader) {
+TextValueReading read_text_value(const std::string& text) {
+    TextValueReading out;
+    const char* begin = text.c_str();
+    const char* end = begin + std::strlen(begin);  // the module's text ends at its first NUL
+    const char* p = begin;
+    while (p < end && std::strchr(" \t\n\r\v\f", *p)) ++p;
+    if (p < end && *p == '+') ++p;
+    double d = 0.0;
+    const auto rd = std::from_chars(p, end, d);
+    if (rd.ec == std::errc() || rd.ec == std::errc::result_out_of_range) {
+        out.used = static_cast<std::size_t>(rd.ptr - begin);
+        // strtod rounds over- and underflow the way the module does; the text it is given
+        // holds only what from_chars took, so no hexadecimal form can reach it.
+        out.as_double = rd.ec == std::errc() ? d : std::strtod(std::string(p, rd.ptr).c_str(), nullptr);
+    }
+    long long l = 0;
+    const auto rl = std::from_chars(p, end, l);
+    if (rl.ec == std::errc::result_out_of_range) {
+        l = *p == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    } else if (rl.ec != std::errc()) {
+        l = 0;
+    }
+    out.as_integer = static_cast<std::int32_t>(std::clamp<long long>(l, std::numeric_limits<std::int32_t>::min(),
+                                                                     std::numeric_limits<std::int32_t>::max()));
+    return out;
+}
+
+std::vector<std::string> settings_warnings(const std::string& path, const TextLoadReport& report,
+                                           const std::string& shader) {
     std::vector<std::string> warnings;
     const std::string file = "settings file '" + path + "'";
-    std::istringstream in(text);
-    std::string token;
-    std::size_t index = 0, bad = 0;
-    std::string first_bad;
-    while (in >> token) {
-        ++index;
-        if (index > report.values_read || is_number(token)) continue;
-        if (bad++ == 0) first_bad = "value " + std::to_string(index) + ", '" + shown(token) + "'";
+    std::size_t bad = 0;
+    std::string first_bad, first_loads;
+    for (std::size_t i = 0; i < report.delivered.size(); ++i) {
+        const std::string& token = report.delivered[i];
+        if (!token.empty() && read_text_value(token).used == token.size()) continue;
+        if (bad++ == 0) {
+            first_bad = "value " + std::to_string(i + 1) + ", '" + shown(token) + "'";
+            first_loads = loads_as(token);
+        }
     }
-    if (bad > 0) {
-        warnings.push_back(file + ": " + (bad == 1 ? std::string("a value is not a number") : std::to_string(bad) + " values are not numbers") +
-                           " (" + (bad == 1 ? "" : "the first: ") + first_bad + "); " + shader +
-                           " loads " + (bad == 1 ? "it" : "them") + " as 0");
+    if (bad == 1) {
+        warnings.push_back(file + ": a value is not a number (" + first_bad + "); " + shader + " loads it as " +
+                           first_loads);
+    } else if (bad > 1) {
+        warnings.push_back(file + ": " + std::to_string(bad) + " values are not numbers (the first: " + first_bad +
+                           "); " + shader + " loads each as the number it begins with, or 0 (the first as " +
+                           first_loads + ")");
     }
     if (report.reads_past_end > 0) {
         warnings.push_back(file + (report.values == 0 ? std::string(" holds no values")

@@ -1,32 +1,56 @@
 // Driving one shader instance through its handler table.
 #include "host/shader_instance.h"
 
+#include <bit>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <sstream>
 
 #include "host/host_services.h"
 #include "host/settings_store.h"
 
 namespace jxhost {
 
+std::string shader_short_name(const std::string& server) {
+    std::string s = server;
+    if (s.rfind("JX_", 0) == 0) s.erase(0, 3);
+    if (s.size() > 6 && s.compare(s.size() - 6, 6, "Shader") == 0) s.erase(s.size() - 6);
+    while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) s.pop_back();
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string resolve_shader_name(const Module& module, const std::string& name) {
+    auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const std::vector<std::string> servers = module.servers(jx::class_shader_handler);
+    for (const std::string& s : servers) {
+        if (s == name) return s;
+    }
+    for (const std::string& s : servers) {
+        if (lower(s) == lower(name) || shader_short_name(s) == lower(name)) return s;
+    }
+    // A user types "JX_Brick2" or "brick2": name the one server that holds it.
+    std::string known, guess;
+    int guesses = 0;
+    for (const std::string& s : servers) {
+        known += (known.empty() ? " " : ", ") + s + " (" + shader_short_name(s) + ")";
+        if (!name.empty() && lower(s).find(lower(name)) != std::string::npos && guesses++ == 0) guess = s;
+    }
+    const std::string hint = guesses == 1 ? "did you mean " + guess + "? " : "";
+    throw HostError("unknown shader '" + name + "' (" + hint + "the module offers:" + known + ")");
+}
+
 void activate_handler(const Module& module, const std::string& name, jx::ShaderHandlerTable& table,
                       jx::HostGlobal global) {
-    const jx::ServerEntry* e = module.find(jx::class_shader_handler, name);
-    if (!e) {
-        // A user types "brick" or "JX_Brick2": name the one server that holds it.
-        auto lower = [](std::string t) {
-            for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return t;
-        };
-        std::string known, guess;
-        int guesses = 0;
-        for (const std::string& s : module.servers(jx::class_shader_handler)) {
-            known += " " + s;
-            if (!name.empty() && lower(s).find(lower(name)) != std::string::npos && guesses++ == 0) guess = s;
-        }
-        const std::string hint = guesses == 1 ? "did you mean " + guess + "? " : "";
-        throw HostError("unknown shader '" + name + "' (" + hint + "the module offers:" + known + ")");
-    }
+    const jx::ServerEntry* e = module.find(jx::class_shader_handler, resolve_shader_name(module, name));
+    if (!e) throw HostError("unknown shader '" + name + "'");
     table = jx::ShaderHandlerTable{};
     std::int32_t r = e->activate(2, global ? global : &host_global, &table, nullptr);
     if (r != jx::activate_ok) {
@@ -38,8 +62,9 @@ void activate_handler(const Module& module, const std::string& name, jx::ShaderH
     }
 }
 
-ShaderInstance::ShaderInstance(const Module& module, const std::string& server_name) : name_(server_name) {
-    activate_handler(module, server_name, table_);
+ShaderInstance::ShaderInstance(const Module& module, const std::string& server_name)
+    : name_(resolve_shader_name(module, server_name)) {
+    activate_handler(module, name_, table_);
     jx::error_text err = nullptr;
     instance_ = table_.create(&err);
     if (!instance_) throw HostError(err ? err : ("create failed for " + name_));
@@ -64,7 +89,7 @@ TextLoadReport ShaderInstance::load_text(const std::string& text) {
     SettingsReader r = SettingsReader::from_text(text);
     table_.load(instance_, r.state());
     initialized_ = false;
-    return {r.values(), r.values_read(), r.reads_past_end()};
+    return {r.values(), r.values_read(), r.reads_past_end(), r.delivered()};
 }
 
 void ShaderInstance::load_binary(const std::vector<unsigned char>& bytes) {
@@ -95,9 +120,72 @@ void ShaderInstance::init() {
 
 void ShaderInstance::new_time(std::int32_t frame, double time) { table_.new_time(instance_, frame, time); }
 
+std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
+    ShaderInstance copy(shader);
+    const std::string before = copy.save_text();
+    copy.init();
+    const std::string after = copy.save_text();
+    std::vector<InitRepair> repairs;
+    std::istringstream a(before), b(after);
+    std::string x, y;
+    for (std::size_t i = 0; a >> x && b >> y; ++i) {
+        if (x != y) repairs.push_back({i, x, y});
+    }
+    return repairs;
+}
+
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);
-    return settings_warnings(path, text, shader.load_text(text), shader.server_name());
+    return settings_warnings(path, shader.load_text(text), shader.server_name());
+}
+
+}  // namespace jxhost
+
+namespace jxhost {
+
+namespace {
+
+std::string shortest(double v) {
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+std::vector<std::string> save_settings_file(const ShaderInstance& shader, const std::string& path) {
+    SettingsWriter text(true), exact(false), back(false);
+    shader.table().save(shader.get(), text.state());
+    shader.table().save(shader.get(), exact.state());
+    ShaderInstance twin(shader);
+    twin.load_text(text.text_line());
+    twin.table().save(twin.get(), back.state());
+
+    std::vector<std::string> warnings;
+    const std::vector<std::size_t>& sizes = exact.value_sizes();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < sizes.size(); at += sizes[i], ++i) {
+        const auto* was = exact.bytes().data() + at;
+        if (at + sizes[i] > back.bytes().size()) break;  // the twin stored less: not this shader's doing
+        const auto* now = back.bytes().data() + at;
+        if (sizes[i] != 8 || std::memcmp(was, now, 8) == 0 || i >= text.values().size()) continue;
+        auto as_double = [](const unsigned char* big_endian) {
+            std::uint64_t bits = 0;
+            for (int k = 0; k < 8; ++k) bits = bits << 8 | big_endian[k];
+            return std::bit_cast<double>(bits);
+        };
+        // Six decimals hold every value of 0.5 or more to one part in a million; a change
+        // beneath that is the form's precision, not a lost setting.
+        const double v = as_double(was), w = as_double(now);
+        if (std::isnan(v) ? std::isnan(w) : std::fabs(w - v) <= 1e-6 * std::fabs(v)) continue;
+        std::string saved = text.values()[i].substr(text.values()[i].find_first_not_of(' '));
+        if (saved.size() > 24) saved = saved.substr(0, 12) + "..." + saved.substr(saved.size() - 9);
+        warnings.push_back("settings file '" + path + "': value " + std::to_string(i + 1) + " (" +
+                           shortest(v) + ") is saved as " + saved + ", which loads back as " + shortest(w) +
+                           " (the text form keeps six decimals)");
+    }
+    write_settings_file(path, text.text_line());
+    return warnings;
 }
 
 }  // namespace jxhost

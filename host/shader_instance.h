@@ -19,7 +19,14 @@
 
 namespace jxhost {
 
-// Activates the "ShaderHandler" server `name` with interface version 2 into `table`;
+// The short name of a server, as people call the shader: JX_Brick2Shader is "brick".
+std::string shader_short_name(const std::string& server);
+
+// The server that `name` means: a server name, in any case, or a short name ("brick",
+// "Noise"). Throws HostError naming the servers the module offers when none fits.
+std::string resolve_shader_name(const Module& module, const std::string& name);
+
+// Activates the "ShaderHandler" server `name` (as resolve_shader_name takes it) with interface version 2 into `table`;
 // throws HostError naming the server when it is missing or the activation fails.
 void activate_handler(const Module& module, const std::string& name, jx::ShaderHandlerTable& table,
                       jx::HostGlobal global = nullptr);
@@ -56,8 +63,24 @@ private:
     bool initialized_ = false;
 };
 
+// A stored value that init repairs (the module limits a few settings it can not take,
+// such as the fBm octaves, and writes the repaired value back).
+struct InitRepair {
+    std::size_t index = 0;  // in the stored values, the format version being 0
+    std::string before, after;  // as the text form writes them
+};
+
+// What init would change in the stored values of `shader`, found on a copy.
+std::vector<InitRepair> init_repairs(const ShaderInstance& shader);
+
 // Loads the settings file `path` (text form) into `shader`; throws HostError when it
 // can not be read, and answers the warnings settings_warnings gives for what it held.
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path);
+
+// Writes the settings of `shader` to the file `path` in text form, and answers a warning
+// for each value that will not load back as it is (the text form keeps six decimals and
+// the shader reads values of at most jx::stream_text_read_length characters), naming its
+// place in the stream and what it becomes.
+std::vector<std::string> save_settings_file(const ShaderInstance& shader, const std::string& path);
 
 }  // namespace jxhost

@@ -28,14 +28,18 @@ endif()
 add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/probe_main.cpp
   ${CMAKE_SOURCE_DIR}/host/probe.cpp
+  ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp
   ${CMAKE_SOURCE_DIR}/host/shade_sample.cpp
   ${CMAKE_SOURCE_DIR}/host/shader_instance.cpp
   ${CMAKE_SOURCE_DIR}/host/host_services.cpp
   ${CMAKE_SOURCE_DIR}/host/output_file.cpp)
-target_include_directories(jxprobe PRIVATE ${CMAKE_SOURCE_DIR} ${JX_PROBE_INCLUDE})
+jx_include_root(host JX_HOST_ROOT)
+target_include_directories(jxprobe PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
+target_link_libraries(jxprobe PRIVATE jx_abi)
 target_compile_options(jxprobe PRIVATE ${JX_WARN_FLAGS})
+target_compile_definitions(jxprobe PRIVATE JX_TOOL_VERSION="${PROJECT_VERSION}")
 target_link_options(jxprobe PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(jxprobe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(jxprobe jxshaders)

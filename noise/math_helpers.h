@@ -38,6 +38,13 @@ inline std::int32_t floor_div(double a, double b) {
     return q;
 }
 
+// a + b in 32-bit two's complement. Cell indices saturate at the range ends and
+// host-reported control positions may be anything, so a step to a neighbour wraps
+// instead of overflowing.
+inline std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 // lo when a is not at least lo (NaN included), hi when above hi.
 inline double clamp(double a, double lo, double hi) {
     if (!(a >= lo)) return lo;

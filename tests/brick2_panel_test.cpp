@@ -21,7 +21,7 @@ std::vector<std::string> titles(const json& t) {
     return out;
 }
 
-TEST_F(Brick2Panel, MainPageAsSpecified) {
+TEST_F(Brick2Panel, MainPageTitleSizeAndControls) {
     inst.width_randomization = 0.25;
     inst.color_randomization = 0.126;
     inst.brick_types = 3;

@@ -12,7 +12,7 @@ struct BumpyPanel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::bumpy_panel_activate, &inst, script); }
 };
 
-TEST_F(BumpyPanel, FirstPageAsSpecified) {
+TEST_F(BumpyPanel, FirstPageTitleSizeAndControls) {
     inst.contrast = 0.456;
     json t = run();
     ASSERT_EQ(t["pages"].size(), 2u);

@@ -12,7 +12,7 @@ struct CellsPanel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::cells_panel_activate, &inst, script); }
 };
 
-TEST_F(CellsPanel, PageAsSpecified) {
+TEST_F(CellsPanel, PageTitleSizeAndControls) {
     inst.contrast = 0.335;
     inst.bias = 0.333;
     json t = run();

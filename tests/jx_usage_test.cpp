@@ -54,6 +54,12 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
          "cannot read settings file 'OUT/none.txt': No such file or directory"},
         {"edit --shader JX_Noise2Shader --script OUT/none.json --out OUT/x.png", 1,
          "cannot read panel script 'OUT/none.json': No such file or directory"},
+        {"render --shader JX_Noise2Shader --settings /dev/urandom --out OUT/x.png", 1,
+         "cannot read settings file '/dev/urandom': larger than 1 MiB"},
+        {"edit --shader JX_Noise2Shader --script /dev/zero --out OUT/x.png", 1,
+         "cannot read panel script '/dev/zero': larger than 4 MiB"},
+        {"edit --shader JX_Noise2Shader --script OUT/deep.json --out OUT/x.png", 1,
+         "panel script 'OUT/deep.json': nested deeper than 64 levels"},
         {"edit --shader JX_Noise2Shader --out OUT", 1, "cannot write 'OUT': it is a directory"},
         {"render --shader JX_Noise2Shader --out OUT/x.png/y.png", 1, "cannot write 'OUT/x.png/y.png': 'OUT/x.png' is not a directory"},
         {"edit --shader JX_Noise2Shader --transcript /sys/jx-t.json --out OUT/x.png", 1, "cannot write '/sys/jx-t.json': "},
@@ -62,10 +68,10 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
         {"gallery --out /sys/jx-x.png", 1, "cannot write '/sys/jx-x.png': "},
         {"bake --shader JX_Noise2Shader --size 8 --out-dir /sys", 1, "cannot write into '/sys': "},
         {"bake --shader JX_Noise2Shader --size 8 --out-dir /sys/jx-maps", 1, "cannot create the directory '/sys/jx-maps': "},
-        {"bake --shader JX_Noise2Shader --size 8 --extent -1 --out-dir OUT/maps", 1,
-         "jx bake: --extent must be a positive number"},
+        {"bake --shader JX_Noise2Shader --size 8 --extent -1 --out-dir OUT/maps", 2,
+         "jx bake: --extent: -1 is out of range; give a number above 0 and up to 1000000"},
         {"render --shader JX_NoSuchShader --out OUT/x.png", 1, "unknown shader 'JX_NoSuchShader'"},
-        {"render --shader brick --out OUT/x.png", 1, "unknown shader 'brick' (did you mean JX_Brick2Shader? the module"},
+        {"render --shader brik --out OUT/x.png", 1, "unknown shader 'brik' (the module offers: JX_Brick2Shader (brick), "},
         {"probe --shader JX_Noise2", 1, "unknown shader 'JX_Noise2' (did you mean JX_Noise2Shader? the module"},
         {"bake --shader JX_NoSuchShader --size 8 --out-dir OUT/maps", 1, "unknown shader 'JX_NoSuchShader'"},
     };
@@ -74,10 +80,16 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
         const std::string out = jxtest::temp_dir("usage");
         std::ofstream(out + "/x.png") << "older";
         const std::string args = replaced(c.args, "OUT", out);
+        const bool deep = args.find("/deep.json") != std::string::npos;
+        if (deep) {
+            std::ofstream(out + "/deep.json") << "{\"pages\": [{\"set\": {\"Random Seed: \": " << std::string(100000, '[')
+                                              << std::string(100000, ']') << "}}]}";
+        }
         auto r = jxtest::run_command(jxtest::tool() + " " + args + " --module " + jxtest::module_path());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(replaced(c.message, "OUT", out)), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find(".tmp-"), std::string::npos) << "a message names a temporary: " << r.err;
+        if (deep) fs::remove(out + "/deep.json");
         EXPECT_EQ(listing(out), std::set<std::string>{"x.png"});
         EXPECT_EQ(contents(out + "/x.png"), "older");
         fs::remove_all(out);
@@ -130,6 +142,44 @@ TEST(JxUsage, SettingsFilesThatDoNotFitTheShaderAreReported) {
         }
     }
     fs::remove_all(dir);
+}
+
+// The warning names what the shader really made of a damaged value.
+TEST(JxUsage, SettingsWarningsSayWhatLoads) {
+    jxhost::ShaderInstance noise(jxtest::module(), "JX_Noise2Shader");
+    const std::string defaults = noise.save_text();
+    struct Case {
+        const char* value;
+        std::string loads;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"x4444", "loads it as 0"},
+        {"2abc", "loads it as 2"},
+        {"1.5e3xyz", "loads it as 1500 (1 where it reads a whole number)"},
+        {"0x10", "loads it as 0"},
+        {"0x1p3", "loads it as 0"},
+        {"+12", ""},
+        {"1e999", ""},
+        {"nan", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto warnings = jxhost::settings_warnings(
+            "s.txt", noise.load_text(replaced(defaults, " 4444 ", std::string(" ") + c.value + " ")), "N");
+        if (c.loads.empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], std::string("settings file 's.txt': a value is not a number (value 21, '") + c.value +
+                                   "'); N " + c.loads);
+    }
+    const auto two = jxhost::settings_warnings("s.txt", noise.load_text(" 240 3x 0.5y"), "N");
+    ASSERT_FALSE(two.empty());
+    EXPECT_NE(two[0].find("2 values are not numbers (the first: value 2, '3x'); N loads each as the number it "
+                          "begins with, or 0 (the first as 3)"),
+              std::string::npos)
+        << two[0];
 }
 
 TEST(JxUsage, AnInterruptedWriteTakesItsTemporaryAway) {

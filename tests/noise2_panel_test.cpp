@@ -16,7 +16,7 @@ struct Noise2Panel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::noise2_panel_activate, &inst, script); }
 };
 
-TEST_F(Noise2Panel, FirstPageAsSpecified) {
+TEST_F(Noise2Panel, FirstPageTitleSizeAndControls) {
     json t = run();
     ASSERT_EQ(t["pages"].size(), 2u);
     const json& p = t["pages"][0];

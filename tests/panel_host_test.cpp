@@ -38,7 +38,7 @@ TEST(PanelHost, ScriptFaultsNameThePageAndTheControl) {
          "script page 1 (\"JXNoise Parameters (Page 1)\"): no control labelled \"Seed: \""},
         {{{"pages", {{{"set", {{"Minimum Threshold: ", "high"}}}}}}},
          "script page 1 (\"JXNoise Parameters (Page 1)\"): control 6 \"Minimum Threshold: \" (FloatControl) takes a "
-         "number, not \"high\""},
+         "finite number, not \"high\""},
         {{{"pages", {json::object(), {{"set", {{"to:", 1.0}}}}}}},
          "script page 2 (\"JXNoise Parameters (Page 2)\"): the label \"to:\" names 4 controls; give the control's "
          "index instead"},
@@ -195,6 +195,31 @@ TEST(JxEdit, EditsStoredSettingsThroughTheScript) {
     r = jxtest::run_command(edit("--settings " + dir + "/out.txt --out " + dir + "/again.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(jxhost::read_settings_file(dir + "/again.txt"), jxhost::read_settings_file(dir + "/out.txt"));
+    std::filesystem::remove_all(dir);
+}
+
+// The text form keeps six decimals: a saved value it can not hold is named, and a value
+// of more than 49 characters comes back whole.
+TEST(JxEdit, SavingSaysWhichValuesTheTextFormLoses) {
+    const std::string dir = jxtest::temp_dir("edit-lossy");
+    jxhost::ShaderInstance shader(jxtest::module(), "JX_Noise2Shader");
+    EXPECT_TRUE(jxhost::save_settings_file(shader, dir + "/defaults.txt").empty());
+    auto* inst = static_cast<jx::Noise2Instance*>(shader.get());
+    inst->noise_size[0] = 1e100;
+    inst->noise_size[1] = -5e48;
+    inst->min_threshold = 1e-7;
+    inst->max_threshold = 0.987654321;  // kept to one part in a million: no warning
+    const auto warnings = jxhost::save_settings_file(shader, dir + "/out.txt");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "settings file '" + dir + "/out.txt': value 17 (1e-07) is saved as 0.000000, which loads "
+                           "back as 0 (the text form keeps six decimals)");
+
+    jxhost::ShaderInstance back(jxtest::module(), "JX_Noise2Shader");
+    jxhost::load_settings_file(back, dir + "/out.txt");
+    const auto* loaded = static_cast<const jx::Noise2Instance*>(back.get());
+    EXPECT_EQ(loaded->noise_size[0], 1e100);
+    EXPECT_EQ(loaded->noise_size[1], -5e48);
+    EXPECT_EQ(loaded->min_threshold, 0.0);
     std::filesystem::remove_all(dir);
 }
 

@@ -89,6 +89,12 @@ TEST(Probe, FailuresNameTheProblem) {
         {"--shader JX_Noise2Shader", "{\"position\":[1e400,0,0]}\n", 2, "line 1: not valid JSON: number overflow"},
         {"--shader JX_NoSuchShader", "", 1, "unknown shader 'JX_NoSuchShader'"},
         {"--shader JX_Noise2Shader --settings /nonexistent/s.txt", "", 1, "cannot read settings file"},
+        {"--shader JX_Noise2Shader --settings /dev/zero", "", 1, "cannot read settings file '/dev/zero': larger than 1 MiB"},
+        // A line too big is refused, not dropped; so is one nested deep enough to exhaust the stack.
+        {"--shader JX_Noise2Shader", "{\"position\":[0,0,0]}\n" + std::string((1 << 20) + 1, ' ') + "\n", 2,
+         "line 2: longer than 1 MiB"},
+        {"--shader JX_Noise2Shader", "{\"position\":[0,0,0],\"x\":" + std::string(100000, '[') + "\n", 2,
+         "line 1: nested deeper than 64 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -102,7 +108,12 @@ TEST(Probe, FailuresNameTheProblem) {
 
     auto missing = jxtest::run_command(jxtest::tool() + " probe --module /nonexistent/jxshaders.so --shader JX_Noise2Shader");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot load module '/nonexistent/jxshaders.so'"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot load module '/nonexistent/jxshaders.so': no such file"), std::string::npos)
+        << missing.err;
+    auto device = jxtest::run_command(jxtest::tool() + " probe --module /dev/null --shader JX_Noise2Shader");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("cannot load module '/dev/null': it is a device, not a module file"), std::string::npos)
+        << device.err;
     auto no_shader = jxtest::run_command(jxtest::tool() + " probe");
     EXPECT_NE(no_shader.status, 0);
     EXPECT_NE(no_shader.err.find("--shader"), std::string::npos) << no_shader.err;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "host/shade_sample.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 
 namespace {
 

@@ -499,11 +499,11 @@ RainRipple literal_ripple(const RainInstance& inst, double x, double z) {
                 if (n <= 0) continue;
                 std::int32_t s = trunc_to_int(seeds[h] * 29281);
                 for (int d = 0; d < n; ++d) {
-                    const double X = i + s / 29282.0;
+                    const double X = static_cast<double>(i) + s / 29282.0;
                     s = (419 * s + 6173) % 29282;
-                    const double Y = j + s / 29282.0;
+                    const double Y = static_cast<double>(j) + s / 29282.0;
                     s = (419 * s + 6173) % 29282;
-                    const double Z = k + s / 29282.0;
+                    const double Z = static_cast<double>(k) + s / 29282.0;
                     s = (419 * s + 6173) % 29282;
                     const double dx = X - x, dz = Z - z;
                     double r = std::sqrt(dx * dx + dz * dz);
@@ -540,8 +540,8 @@ double distance_to_a_drop(const RainInstance& inst, double x, double z, std::int
         const int h = rain_cell_hash(i, j, k);
         if (trunc_to_int(rain_drop_counts(inst.noise)[h] * 3) <= 0) continue;
         const std::int32_t s = trunc_to_int(rain_drop_seeds(inst.noise)[h] * 29281);
-        const double dx = (i + s / 29282.0) - x;
-        const double dz = (k + rain_drop_step(rain_drop_step(s)) / 29282.0) - z;
+        const double dx = (static_cast<double>(i) + s / 29282.0) - x;
+        const double dz = (static_cast<double>(k) + rain_drop_step(rain_drop_step(s)) / 29282.0) - z;
         return std::sqrt(dx * dx + dz * dz);
     }
     return 1.0;

@@ -12,7 +12,7 @@ struct RainPanel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::rain_panel_activate, &inst, script); }
 };
 
-TEST_F(RainPanel, PagesAsSpecified) {
+TEST_F(RainPanel, PagesTitleSizeAndControls) {
     inst.contrast = 0.5;
     json t = run();
     ASSERT_EQ(t["pages"].size(), 2u);

@@ -266,7 +266,7 @@ TEST(Render, BadArgumentsFailClearlyAndLeaveNoFile) {
         {"render --shader JX_Noise2Shader --out OUT", "is a directory"},
         {"render --shader JX_Noise2Shader --settings /nonexistent/s.txt --out OUT/x.png",
          "cannot read settings file '/nonexistent/s.txt'"},
-        {"render --shader JX_Noise2Shader --scene torus --out OUT/x.png", "unknown scene 'torus'"},
+        {"render --shader JX_Noise2Shader --scene torus --out OUT/x.png", "'torus' is not a scene"},
         {"render --shader JX_Noise2Shader --frames 5..2 --out OUT/", "--frames"},
         {"render --shader JX_Noise2Shader --frames 1..2 --out OUT/x.png", "with --frames, --out must be"},
         {"render --shader JX_Noise2Shader --frames 1..2 --out OUT/f_%d_%d.png", "exactly one %d"},

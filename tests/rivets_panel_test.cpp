@@ -12,7 +12,7 @@ struct RivetsPanel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::rivets_panel_activate, &inst, script); }
 };
 
-TEST_F(RivetsPanel, PagesAsSpecified) {
+TEST_F(RivetsPanel, PagesTitleSizeAndControls) {
     json t = run({{"pages", {json::object(), {{"answer", "cancel"}}}}});
     ASSERT_EQ(t["pages"].size(), 2u);
     const json& p = t["pages"][0];

@@ -12,7 +12,7 @@ struct Scale2Panel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::scale2_panel_activate, &inst, script); }
 };
 
-TEST_F(Scale2Panel, MainPageAsSpecified) {
+TEST_F(Scale2Panel, MainPageTitleSizeAndControls) {
     inst.color_randomization = 0.15;
     inst.scale_types = 1;
     json t = run();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "frame/settings_stream.h"
@@ -95,17 +96,72 @@ struct FloodingHost {
     }
 };
 
-TEST(SettingsStream, TextReadTakesFiftyBytesAndStopsThere) {
+TEST(SettingsStream, TextReadTakesTheLongestWrittenValueAndStopsThere) {
     FloodingHost host{" 12"};
     LoadState s{1, &host, &FloodingHost::read};
-    // 50 bytes " 12999...9": far beyond 32 bits, so the value saturates.
+    // " 12999...9" over the whole buffer: far beyond 32 bits, so the value saturates.
     EXPECT_EQ(jx::stream_read_long(&s), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(host.asked, 50);
+    EXPECT_EQ(host.asked, jx::stream_text_read_length);
     FloodingHost dbl{" 1."};
     LoadState sd{1, &dbl, &FloodingHost::read};
     double v = jx::stream_read_double(&sd);
     EXPECT_NEAR(v, 1.99999999, 1e-6);
-    EXPECT_EQ(dbl.asked, 50);
+    EXPECT_EQ(dbl.asked, jx::stream_text_read_length);
+}
+
+// Values whose fixed-point text is longer than 49 characters, and the ends of the range.
+TEST(SettingsStream, TextSaveAndLoadKeepLargeValues) {
+    const double max = std::numeric_limits<double>::max();
+    for (double v : {1e100, -5e48, 1e42, 123456789012345678901234567890.0, max, -max}) {
+        SCOPED_TRACE(v);
+        jxhost::SettingsWriter w(true);
+        jx::stream_write_double(w.state(), v);
+        auto r = jxhost::SettingsReader::from_text(w.text_line());
+        EXPECT_EQ(jx::stream_read_double(r.state()), v);
+    }
+}
+
+TEST(SettingsStream, TextDoublesBeyondTheRangeLoadAsStrtodWould) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1e-400", 0.0},   {"2e-324", 0.0},        {"-1e-400", -0.0},     {"3e-324", tiny},
+        {"0.5e400", inf},  {"-0.5e400", -inf},     {"1e309", inf},        {"0.0001e309", 1e305},
+        {"100000e-330", 0.0}, {"0.000e99999", 0.0}, {"+9e99999999999999999999", inf},
+        {"0.00000000000000000000000000000000000000000000000000000000001e-300", 0.0},
+        {"1.5e-400xyz", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = jxhost::SettingsReader::from_text(c.text);
+        const double d = jx::stream_read_double(r.state());
+        EXPECT_EQ(d, c.value);
+        EXPECT_EQ(std::signbit(d), std::signbit(c.value));
+    }
+}
+
+// A reader or writer moved after it was built still hands the module its own place.
+TEST(SettingsStream, MovedReadersAndWritersKeepTheirOwnHandle) {
+    std::optional<jxhost::SettingsReader> reader;
+    {
+        auto local = jxhost::SettingsReader::from_text(" 7 2.5");
+        reader.emplace(std::move(local));
+    }
+    EXPECT_EQ(jx::stream_read_long(reader->state()), 7);
+    EXPECT_EQ(jx::stream_read_double(reader->state()), 2.5);
+    EXPECT_EQ(reader->values_read(), 2u);
+
+    std::optional<jxhost::SettingsWriter> writer;
+    {
+        jxhost::SettingsWriter local(true);
+        writer.emplace(std::move(local));
+    }
+    jx::stream_write_long(writer->state(), 5);
+    EXPECT_EQ(writer->text_line(), " 5");
 }
 
 TEST(SettingsStream, UnreadableValuesBecomeZero) {
@@ -131,6 +187,23 @@ TEST(SettingsStream, UnreadableValuesBecomeZero) {
     auto b = jxhost::SettingsReader::from_bytes({0x01, 0x02});
     EXPECT_EQ(jx::stream_read_long(b.state()), 0x01020000);
     EXPECT_EQ(jx::stream_read_double(b.state()), 0.0);
+}
+
+// The host tells a user what a damaged value loads as; it must say what the module reads.
+TEST(SettingsStream, HostReadsTextValuesAsTheModuleDoes) {
+    const char* tokens[] = {"0.3", "-7", "+7", "2abc", "1.5e3xyz", "0x10", "0x1p3", "abc", "-", "+-1", ".5", "5.",
+                            "1e-400", "3e-324", "-0.5e400", "1e309x", "inf", "-infinity", "nan", "nan(12)x", "99999999999",
+                            "-99999999999.5", "1e", "1e+", "--1", "\x01" "2", "0.000000", "1,5"};
+    for (const char* t : tokens) {
+        SCOPED_TRACE(t);
+        const jxhost::TextValueReading host = jxhost::read_text_value(t);
+        auto r = jxhost::SettingsReader::from_text(t);
+        const double d = jx::stream_read_double(r.state());
+        if (std::isnan(d)) EXPECT_TRUE(std::isnan(host.as_double)); else EXPECT_EQ(host.as_double, d);
+        EXPECT_EQ(std::signbit(host.as_double), std::signbit(d));
+        auto rl = jxhost::SettingsReader::from_text(t);
+        EXPECT_EQ(host.as_integer, jx::stream_read_long(rl.state()));
+    }
 }
 
 struct Record {

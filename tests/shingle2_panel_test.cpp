@@ -12,7 +12,7 @@ struct Shingle2Panel : ::testing::Test {
     json run(const json& script = json::object()) { return run_panel(jx::shingle2_panel_activate, &inst, script); }
 };
 
-TEST_F(Shingle2Panel, MainPageAsSpecified) {
+TEST_F(Shingle2Panel, MainPageTitleSizeAndControls) {
     inst.color_randomization = 0.5;
     inst.shingle_types = 1;
     json t = run();

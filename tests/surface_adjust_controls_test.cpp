@@ -1,6 +1,6 @@
 // The surface adjustment group: its controls, their rows and columns, and which
 // member each control edits.
-#include "noise/surface_adjust_controls.h"
+#include "shading/surface_adjust_controls.h"
 #include "panel_test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/shade_sample.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace {
 

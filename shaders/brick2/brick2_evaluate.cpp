@@ -10,11 +10,6 @@ namespace jx {
 
 namespace {
 
-// Neighbouring bricks of a saturated column index must not overflow.
-std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 // How far the left joint of brick (row, col) lies right of its regular place.
 double joint_shift(const Brick2Instance& inst, std::int32_t row, std::int32_t col) {
     const double wr = inst.width_randomization;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "noise/fractal.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 #include "shaders/brick2/brick2.h"
 
 namespace jx {

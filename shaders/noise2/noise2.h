@@ -9,7 +9,7 @@
 #include "frame/shader_handler.h"
 #include "frame/settings_stream.h"
 #include "noise/noise_context.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace jx {
 

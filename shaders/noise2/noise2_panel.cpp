@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "frame/panel_frame.h"
-#include "noise/surface_adjust_controls.h"
+#include "shading/surface_adjust_controls.h"
 #include "shaders/noise2/noise2.h"
 
 namespace jx {

@@ -19,7 +19,7 @@
 #include "frame/settings_stream.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace jx {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "frame/panel_frame.h"
-#include "noise/surface_adjust_controls.h"
+#include "shading/surface_adjust_controls.h"
 #include "shaders/rain/rain.h"
 
 namespace jx {

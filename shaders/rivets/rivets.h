@@ -18,7 +18,7 @@
 #include "frame/settings_stream.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 
 namespace jx {
 

@@ -11,7 +11,6 @@ namespace jx {
 namespace {
 
 constexpr double two_pi = 6.283185307179586;
-constexpr double rivet_unit = 0.008;  // rivet half-axis per unit of rivet radius
 constexpr double edge_unit = 0.004;   // bevel width per unit of edge width
 constexpr double dome_slope = 75.0;
 constexpr double bevel_slope = 0.8;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/panel_frame.h"
+#include "noise/math_helpers.h"
 #include "shaders/rivets/rivets.h"
 
 namespace jx {

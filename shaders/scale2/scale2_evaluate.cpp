@@ -10,7 +10,7 @@
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 #include "shaders/scale2/scale2.h"
 
 namespace jx {
@@ -18,11 +18,6 @@ namespace jx {
 namespace {
 
 constexpr TiltRow scale2_tilt = {tilt_du_dv, tilt_du_dv, tilt_du_dv};
-
-// Row and column steps wrap in 32 bits (a saturated cell index plus 3 must not overflow).
-std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
 
 Scale2Owner owner_at(std::int32_t row, std::int32_t col, double u_l, double y_l) { return {row, col, u_l, y_l}; }
 

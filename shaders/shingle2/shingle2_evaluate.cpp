@@ -9,7 +9,7 @@
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 #include "shaders/shingle2/shingle2.h"
 
 namespace jx {
@@ -21,10 +21,6 @@ constexpr TiltRow shingle2_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_dv_du};
 // 32-bit two's-complement a * m + c, without signed overflow.
 std::int32_t wrap_mul_add(std::int32_t a, std::uint32_t m, std::uint32_t c) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * m + c);
-}
-
-std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
 }  // namespace

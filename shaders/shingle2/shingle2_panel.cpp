@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/panel_frame.h"
+#include "noise/math_helpers.h"
 #include "shaders/shingle2/shingle2.h"
 
 namespace jx {

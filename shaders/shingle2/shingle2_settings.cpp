@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 #include "shaders/shingle2/shingle2.h"
 
 namespace jx {

@@ -1,5 +1,5 @@
 // Texture projection: texture-frame normal, axis choice, (u, v) and the tilt of the normal.
-#include "noise/projection.h"
+#include "shading/projection.h"
 
 #include <cmath>
 

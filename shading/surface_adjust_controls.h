@@ -7,7 +7,7 @@
 #pragma once
 
 #include "frame/panel_frame.h"
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 namespace jx {
 

@@ -1,5 +1,5 @@
 // Blending, setting and the axis bump of the surface channels.
-#include "noise/surface_adjust.h"
+#include "shading/surface_adjust.h"
 
 #include <cmath>
 

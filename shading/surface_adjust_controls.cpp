@@ -1,5 +1,5 @@
 // The surface adjustment group of the second panel pages, with its placement.
-#include "noise/surface_adjust_controls.h"
+#include "shading/surface_adjust_controls.h"
 
 namespace jx {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "frame/shader_handler.h"
-#include "noise/projection.h"
+#include "shading/projection.h"
 
 namespace jx {
 

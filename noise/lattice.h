@@ -52,31 +52,43 @@ inline const std::uint8_t* row(std::uint32_t a) { return perm_wide.v + (a & 255u
 
 // The Catmull-Rom span through k0..k3 as its polynomial k1 + u (c1 + u (c2 + u c3)),
 // for a double or a vector of lanes: the operations and their order are those of
-// spline_span, so each lane has spline_span's bits.
+// spline_span, so each lane has spline_span's bits. Vectors are passed by
+// reference, so a path built for a wider instruction set than these templates
+// never hands one over in registers.
 template <class T>
 struct Span {
     T k1, c1, c2, c3;
 };
 
 template <class T>
-[[gnu::always_inline]] inline Span<T> span_coefficients(T k0, T k1, T k2, T k3) {
-    const T c1 = -0.5 * k0 + 0.5 * k2;
-    const T c2 = k0 - 2.5 * k1 + 2.0 * k2 - 0.5 * k3;
-    const T c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
-    return {k1, c1, c2, c3};
+[[gnu::always_inline]] inline void span_coefficients(const T& k0, const T& k1, const T& k2, const T& k3, Span<T>& s) {
+    s.k1 = k1;
+    s.c1 = -0.5 * k0 + 0.5 * k2;
+    s.c2 = k0 - 2.5 * k1 + 2.0 * k2 - 0.5 * k3;
+    s.c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
 }
 
 template <class T>
-[[gnu::always_inline]] inline T span_at(T u, T k1, T c1, T c2, T c3) {
-    return k1 + u * (c1 + u * (c2 + u * c3));
+[[gnu::always_inline]] inline void span_at(const T& u, const Span<T>& s, T& out) {
+    out = s.k1 + u * (s.c1 + u * (s.c2 + u * s.c3));
 }
 
 // The knots of value noise's x spline for cell ix of a (y, z) row whose hash is h
-// start at value_spans[((ix - 1) & 255) + h]: the table holds every such row's
-// coefficients, so a row costs one read.
-inline const double* span_row(const NoiseContext& c, std::uint32_t x_base, std::uint32_t h) {
-    return c.value_spans[x_base + h];
+// start at t = ((ix - 1) & 255) + h, and value_spans holds their coefficients
+// from 4 t on: x_spans(c, ix - 1) + row_offsets(iy - 1)[dj + hk] is the row of
+// y offset dj and z hash hk, one read with the offset scaled in the addressing.
+struct RowOffsets {
+    std::uint16_t v[perm_wide_size];
+};
+constexpr RowOffsets make_row_offsets() {
+    RowOffsets r{};
+    for (int i = 0; i < perm_wide_size; ++i) r.v[i] = static_cast<std::uint16_t>(4 * perm_wide.v[i]);
+    return r;
 }
+inline constexpr RowOffsets row_offsets_table = make_row_offsets();
+
+inline const std::uint16_t* row_offsets(std::uint32_t a) { return row_offsets_table.v + (a & 255u); }
+inline const double* x_spans(const NoiseContext& c, std::uint32_t a) { return c.value_spans + 4 * (a & 255u); }
 
 // value_noise_n's grouping of n points into those that share a lattice cell,
 // over a cell kernel K with K::cell<G>(cell, fx, fy, fz, out, c) for G points.

@@ -5,11 +5,6 @@
 // Only the functions marked below use AVX2; everything the headers define is
 // compiled for the baseline, so no shared inline function can carry AVX2 code
 // into the baseline path.
-// The shared spline templates take 256-bit vectors here; they are always inlined
-// into the AVX2 functions, so the baseline calling convention for such vectors
-// that GCC warns about is never used.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include <cstdint>
 
 #include "noise/lattice.h"
@@ -26,19 +21,17 @@ namespace {
 
 using lattice::span_at;
 using lattice::span_coefficients;
-using lattice::span_row;
 // The intrinsics' type less its may_alias attribute, which a template argument drops.
 typedef double V __attribute__((vector_size(32)));
 
 // The x spline coefficients of the four z rows (hashes h[0..3]) of y row dj,
 // transposed so that lane k holds z row k.
-JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const NoiseContext& c, std::uint32_t xb,
-                                                             const std::uint8_t* ry, std::uint32_t dj,
-                                                             const std::uint32_t h[4]) {
-    const V r0 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[0]]));
-    const V r1 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[1]]));
-    const V r2 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[2]]));
-    const V r3 = _mm256_loadu_pd(span_row(c, xb, ry[dj + h[3]]));
+JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const double* xs, const std::uint16_t* ry,
+                                                             std::uint32_t dj, const std::uint32_t h[4]) {
+    const V r0 = _mm256_loadu_pd(xs + ry[dj + h[0]]);
+    const V r1 = _mm256_loadu_pd(xs + ry[dj + h[1]]);
+    const V r2 = _mm256_loadu_pd(xs + ry[dj + h[2]]);
+    const V r3 = _mm256_loadu_pd(xs + ry[dj + h[3]]);
     const V t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
     const V t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
     return {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
@@ -47,8 +40,11 @@ JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const NoiseContext
 
 // The y spline through the four y rows' results (lanes: z rows), then the z spline.
 JX_AVX2 [[gnu::always_inline]] inline double y_and_z(const V along_y[4], double fy, double fz) {
-    const auto s = span_coefficients(along_y[0], along_y[1], along_y[2], along_y[3]);
-    const V along_z = span_at(_mm256_set1_pd(fy), s.k1, s.c1, s.c2, s.c3);
+    lattice::Span<V> s;
+    span_coefficients(along_y[0], along_y[1], along_y[2], along_y[3], s);
+    const V u = _mm256_set1_pd(fy);
+    V along_z;
+    span_at(u, s, along_z);
     double a[4];
     _mm256_storeu_pd(a, along_z);
     return clamp(spline_span(fz, a[0], a[1], a[2], a[3]), -1, 1);
@@ -60,15 +56,18 @@ struct Avx2Cell {
     template <int G>
     JX_AVX2 static void cell(const std::uint32_t cell[3], const double fx[], const double fy[], const double fz[],
                              double out[], const NoiseContext& c) {
-        const std::uint32_t xb = (cell[0] - 1u) & 255u;
-        const std::uint8_t* ry = lattice::row(cell[1] - 1u);
+        const double* xs = lattice::x_spans(c, cell[0] - 1u);
+        const std::uint16_t* ry = lattice::row_offsets(cell[1] - 1u);
         const std::uint8_t* rz = lattice::row(cell[2] - 1u);
         const std::uint32_t h[4] = {rz[0], rz[1], rz[2], rz[3]};
         V along_y[G][4];  // by y row; lanes: z rows
 #pragma GCC unroll 4
         for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const auto s = x_rows(c, xb, ry, dj, h);
-            for (int g = 0; g < G; ++g) along_y[g][dj] = span_at(_mm256_set1_pd(fx[g]), s.k1, s.c1, s.c2, s.c3);
+            const auto s = x_rows(xs, ry, dj, h);
+            for (int g = 0; g < G; ++g) {
+                const V u = _mm256_set1_pd(fx[g]);
+                span_at(u, s, along_y[g][dj]);
+            }
         }
         for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
     }
@@ -79,15 +78,19 @@ struct Avx2Cell {
 template <int G>
 JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double y[], const double z[], double out[],
                                                  const NoiseContext& c) {
-    std::uint32_t xb[G], h[G][4];
-    const std::uint8_t* ry[G];
+    std::uint32_t h[G][4];
+    const double* xs[G];
+    const std::uint16_t* ry[G];
     double fx[G], fy[G], fz[G];
     for (int g = 0; g < G; ++g) {
         const lattice::Split sx = lattice::split(x[g]), sy = lattice::split(y[g]), sz = lattice::split(z[g]);
-        xb[g] = (sx.cell - 1u) & 255u;
-        ry[g] = lattice::row(sy.cell - 1u);
+        xs[g] = lattice::x_spans(c, sx.cell - 1u);
+        ry[g] = lattice::row_offsets(sy.cell - 1u);
         const std::uint8_t* rz = lattice::row(sz.cell - 1u);
-        for (int k = 0; k < 4; ++k) h[g][k] = rz[k];
+        h[g][0] = rz[0];
+        h[g][1] = rz[1];
+        h[g][2] = rz[2];
+        h[g][3] = rz[3];
         fx[g] = sx.fraction;
         fy[g] = sy.fraction;
         fz[g] = sz.fraction;
@@ -96,8 +99,9 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
 #pragma GCC unroll 4
     for (std::uint32_t dj = 0; dj < 4; ++dj) {
         for (int g = 0; g < G; ++g) {
-            const auto s = x_rows(c, xb[g], ry[g], dj, h[g]);
-            along_y[g][dj] = span_at(_mm256_set1_pd(fx[g]), s.k1, s.c1, s.c2, s.c3);
+            const auto s = x_rows(xs[g], ry[g], dj, h[g]);
+            const V u = _mm256_set1_pd(fx[g]);
+            span_at(u, s, along_y[g][dj]);
         }
     }
     for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
@@ -113,8 +117,7 @@ JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext
 
 JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
                                     const NoiseContext& c) {
-    for (; n >= 2; n -= 2, x += 2, y += 2, z += 2, out += 2) apart<2>(x, y, z, out, c);
-    if (n == 1) apart<1>(x, y, z, out, c);
+    for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
 }
 
 JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],

@@ -78,12 +78,14 @@ template <int G>
             const Pair k1 = {values[ra[1]], values[rb[1]]};
             const Pair k2 = {values[ra[2]], values[rb[2]]};
             const Pair k3 = {values[ra[3]], values[rb[3]]};
-            const auto s = lattice::span_coefficients(k0, k1, k2, k3);
-            for (int g = 0; g < G; ++g) along_y[g][dj] = lattice::span_at(ux[g], s.k1, s.c1, s.c2, s.c3);
+            lattice::Span<Pair> s;
+            lattice::span_coefficients(k0, k1, k2, k3, s);
+            for (int g = 0; g < G; ++g) lattice::span_at(ux[g], s, along_y[g][dj]);
         }
         for (int g = 0; g < G; ++g) {
-            const auto s = lattice::span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3]);
-            along_z[g][p] = lattice::span_at(Pair{fy[g], fy[g]}, s.k1, s.c1, s.c2, s.c3);
+            lattice::Span<Pair> s;
+            lattice::span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3], s);
+            lattice::span_at(Pair{fy[g], fy[g]}, s, along_z[g][p]);
         }
     }
     for (int g = 0; g < G; ++g) {
@@ -141,8 +143,9 @@ void value_spans_init(NoiseContext& c) {
     const double* values = value_table(c);
     const std::uint8_t* p = lattice::perm_wide.v;
     for (int t = 0; t < value_span_count; ++t) {
-        const auto s = lattice::span_coefficients(values[p[t]], values[p[t + 1]], values[p[t + 2]], values[p[t + 3]]);
-        double* out = c.value_spans[t];
+        lattice::Span<double> s;
+        lattice::span_coefficients(values[p[t]], values[p[t + 1]], values[p[t + 2]], values[p[t + 3]], s);
+        double* out = c.value_spans + 4 * t;
         out[0] = s.k1;
         out[1] = s.c1;
         out[2] = s.c2;

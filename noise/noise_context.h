@@ -34,10 +34,11 @@ struct NoiseContext {
     double octaves;            // may be fractional
     double reserved;           // streamed by some shaders, read by no computation
     double distortion;         // of vl_noise / vl_fbm
-    // Derived from the value table by value_spans_init: for each start t the
-    // spline coefficients (k1, c1, c2, c3) of the knots values[perm(t + 0..3)],
-    // which value noise's fast paths read in place of four knots a row.
-    double value_spans[value_span_count][4];
+    // Derived from the value table by value_spans_init: from 4 t on, for each
+    // start t, the spline coefficients (k1, c1, c2, c3) of the knots
+    // values[perm(t + 0..3)], which value noise's fast paths read in place of
+    // four knots a row.
+    double value_spans[4 * value_span_count];
 };
 // Instances holding contexts are copied byte for byte.
 static_assert(std::is_trivially_copyable_v<NoiseContext>);

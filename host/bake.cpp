@@ -81,7 +81,7 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
     for_each_row(
         o.size, workers,
         [&](int y, int worker) {
-            const ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
+            ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
             for (int x = 0; x < o.size; ++x) {
                 double color[3] = {0, 0, 0}, normal[3] = {0, 0, 0}, grey[7] = {0, 0, 0, 0, 0, 0, 0};
                 for (int i = 0; i < o.samples; ++i) {

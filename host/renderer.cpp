@@ -122,7 +122,7 @@ Rgb shade(const SurfacePoint& point, const jx::ShadeSample& e) {
     return add(surface, Rgb{specular * highlight, specular * highlight, specular * highlight});
 }
 
-Rgb render_pixel(const ShaderInstance& instance, const View& view, int x, int y, int samples) {
+Rgb render_pixel(ShaderInstance& instance, const View& view, int x, int y, int samples) {
     Rgb sum;
     for (int i = 0; i < samples; ++i) {
         double dx, dy;
@@ -158,7 +158,7 @@ Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
     for_each_row(
         o.size, workers,
         [&](int y, int worker) {
-            const ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
+            ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
             for (int x = 0; x < o.size; ++x) {
                 const Rgb c = render_pixel(instance, view, x, y, o.samples);
                 picture.at(x, y, 0) = to_srgb8(c.r);

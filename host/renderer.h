@@ -67,6 +67,6 @@ double srgb_to_linear(double encoded);
 Picture render(const ShaderInstance& prepared, const RenderOptions& options);
 
 // One pixel, as render computes it (for tests and benchmarks).
-Rgb render_pixel(const ShaderInstance& instance, const View& view, int x, int y, int samples);
+Rgb render_pixel(ShaderInstance& instance, const View& view, int x, int y, int samples);
 
 }  // namespace jxhost

@@ -1,13 +1,13 @@
 // Driving one shader instance through its handler table.
 #include "host/shader_instance.h"
 
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 
 #include "host/host_services.h"
@@ -110,10 +110,23 @@ std::vector<unsigned char> ShaderInstance::save_binary() const {
     return w.bytes();
 }
 
+namespace {
+// Whether an init is running anywhere in the process (every loaded copy of the module
+// is the same library, with the same generator state).
+std::atomic<bool> init_running{false};
+}  // namespace
+
+InitInProgress::InitInProgress(const std::string& server_name) {
+    if (init_running.exchange(true)) {
+        throw HostError("init of " + server_name +
+                        " called while another init is running: the module builds its tables one init at a time");
+    }
+}
+
+InitInProgress::~InitInProgress() { init_running.store(false); }
+
 void ShaderInstance::init() {
-    // Table builds share the module's generator state: one init at a time, whatever the caller.
-    static std::mutex init_lock;
-    std::lock_guard<std::mutex> hold(init_lock);
+    const InitInProgress running(name_);
     table_.init(instance_);
     initialized_ = true;
 }

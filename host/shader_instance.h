@@ -1,6 +1,6 @@
 // One shader instance driven through the module's handler table, as the
 // renderer drives it. The host is strict: misuse of the calling order
-// (evaluate before init) is reported, not tolerated.
+// (evaluate before init, an init while another runs) is reported, not tolerated.
 //
 //     jxhost::ShaderInstance s(module, "JX_Noise2Shader");
 //     s.load_text(jxhost::read_settings_file("noise.txt"));
@@ -31,6 +31,18 @@ std::string resolve_shader_name(const Module& module, const std::string& name);
 void activate_handler(const Module& module, const std::string& name, jx::ShaderHandlerTable& table,
                       jx::HostGlobal global = nullptr);
 
+// Held while an init runs. The module's table builds share its generator state, so inits
+// run one at a time: taking the guard while it is held, from any thread and for any
+// instance, throws HostError instead of waiting, and the refused init never reaches the
+// module.
+class InitInProgress {
+public:
+    explicit InitInProgress(const std::string& server_name);
+    ~InitInProgress();
+    InitInProgress(const InitInProgress&) = delete;
+    InitInProgress& operator=(const InitInProgress&) = delete;
+};
+
 class ShaderInstance {
 public:
     ShaderInstance(const Module& module, const std::string& server_name);
@@ -50,7 +62,9 @@ public:
     std::vector<unsigned char> save_binary() const;
     void init();
     void new_time(std::int32_t frame, double time);
-    void evaluate(jx::ShadeSample& sample) const {
+    // Not const: most shaders keep the current sample's values in the instance, so each
+    // thread evaluates a copy of its own.
+    void evaluate(jx::ShadeSample& sample) {
         if (!initialized_) throw HostError("evaluate called before init on " + name_);
         table_.evaluate(instance_, &sample);
     }

@@ -3,8 +3,6 @@
 # taken from the build machine. Their directories are linked into the build tree one by
 # one, because adding the machine's whole include directory would put its C library
 # headers in front of the cross compiler's own.
-include(CheckCXXSourceCompiles)
-
 set(JX_HEADER_ONLY_ROOT /usr/include CACHE PATH "Directory holding nlohmann/json.hpp and CLI/CLI.hpp")
 foreach(probe_header nlohmann/json.hpp CLI/CLI.hpp)
   if(NOT EXISTS ${JX_HEADER_ONLY_ROOT}/${probe_header})
@@ -17,17 +15,10 @@ foreach(probe_dir nlohmann CLI)
   file(CREATE_LINK ${JX_HEADER_ONLY_ROOT}/${probe_dir} ${JX_PROBE_INCLUDE}/${probe_dir} SYMBOLIC)
 endforeach()
 
-# The host serialises init with std::mutex, which the win32-threads flavour of GCC 12 lacks.
-check_cxx_source_compiles("#include <mutex>
-std::mutex m; int main() { std::lock_guard<std::mutex> g(m); }" JX_HAVE_STD_MUTEX)
-if(NOT JX_HAVE_STD_MUTEX)
-  message(STATUS "jxprobe not built: the compiler has no std::mutex (configure with -DJX_MINGW_THREADS=posix)")
-  return()
-endif()
-
 add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/probe_main.cpp
   ${CMAKE_SOURCE_DIR}/host/probe.cpp
+  ${CMAKE_SOURCE_DIR}/host/bounded_input.cpp
   ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp

@@ -65,7 +65,7 @@ Options parse(int argc, char** argv) {
 
 // Nanoseconds per evaluate along a line through object space, so each call sees
 // a new sample and the pattern's cases occur in their natural shares.
-double time_evaluate(const jxhost::ShaderInstance& shader, long samples) {
+double time_evaluate(jxhost::ShaderInstance& shader, long samples) {
     const jx::ShadeSample base = jxhost::default_sample();
     const double direction[3] = {0.0137, 0.0071, 0.0029};
     double sink = 0;

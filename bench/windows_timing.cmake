@@ -10,7 +10,8 @@ add_executable(jx_module_timing
   ${CMAKE_SOURCE_DIR}/host/host_services.cpp
   ${CMAKE_SOURCE_DIR}/host/output_file.cpp)
 jx_include_root(host JX_HOST_ROOT)
-target_include_directories(jx_module_timing PRIVATE ${JX_HOST_ROOT})
+# bounded_input.h takes nlohmann/json from the probe's header-only include directory.
+target_include_directories(jx_module_timing PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
 target_link_libraries(jx_module_timing PRIVATE jx_abi)
 target_compile_options(jx_module_timing PRIVATE ${JX_WARN_FLAGS})
 target_link_options(jx_module_timing PRIVATE -static -static-libgcc -static-libstdc++)

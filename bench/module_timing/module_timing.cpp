@@ -5,7 +5,7 @@
 // given as ratios to the first. Builds natively and as a Windows program, which
 // times the DLL under Wine.
 //
-//     jx_module_timing [--samples N] [--repetitions R] MODULE [MODULE ...]
+//     jx_module_timing [--samples N] [--repetitions R] [--shader NAME]... MODULE [MODULE ...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,10 +27,11 @@ struct Options {
     long samples = 200000;
     int repetitions = 7;
     std::vector<std::string> modules;
+    std::vector<std::string> shaders;  // all when empty
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "jx_module_timing: %s\nusage: jx_module_timing [--samples N] [--repetitions R] MODULE...\n",
+    std::fprintf(stderr, "jx_module_timing: %s\nusage: jx_module_timing [--samples N] [--repetitions R] [--shader NAME]... MODULE...\n",
                  what.c_str());
     std::exit(2);
 }
@@ -49,10 +50,11 @@ Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--samples" || a == "--repetitions") {
+        if (a == "--samples" || a == "--repetitions" || a == "--shader") {
             if (i + 1 >= argc) usage_error(a + " needs a value");
             if (a == "--samples") o.samples = whole_number("--samples", argv[++i], 1000, 100000000);
-            else o.repetitions = static_cast<int>(whole_number("--repetitions", argv[++i], 1, 1000));
+            else if (a == "--repetitions") o.repetitions = static_cast<int>(whole_number("--repetitions", argv[++i], 1, 1000));
+            else o.shaders.push_back(argv[++i]);
         } else if (a.rfind("--", 0) == 0) {
             usage_error("unknown option " + a);
         } else {
@@ -92,7 +94,11 @@ double median(std::vector<double> v) {
 int run(const Options& o) {
     std::vector<jxhost::Module> modules;
     for (const std::string& path : o.modules) modules.push_back(jxhost::Module::open(path));
-    const std::vector<std::string> names = modules[0].servers(jx::class_shader_handler);
+    std::vector<std::string> names = modules[0].servers(jx::class_shader_handler);
+    for (const std::string& s : o.shaders) {
+        if (std::find(names.begin(), names.end(), s) == names.end()) throw jxhost::HostError("no shader " + s + " in " + o.modules[0]);
+    }
+    if (!o.shaders.empty()) names = o.shaders;
     const char* path = std::getenv("JX_SIMD");
     std::printf("evaluate at defaults, ns per call (median of %d x %ld samples; JX_SIMD=%s)\n", o.repetitions,
                 o.samples, path ? path : "");

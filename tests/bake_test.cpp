@@ -207,6 +207,10 @@ TEST(Bake, CoversTheSurfaceTheProjectionLooksAlong) {
         {"JX_Brick2Shader", with_value("JX_Brick2Shader", 1, "2"), "", Kind::spherical, 0, 1, 2, 0},
         {"JX_CellsShader", with_value("JX_CellsShader", 2, "0"), "", Kind::planar, 2, 1, 0, 0},  // planar X
         {"JX_Scale2Shader", with_value("JX_Scale2Shader", 3, "0"), "", Kind::cylindrical, 1, 2, 0, 0},
+        {"JX_BumpyShader", with_value("JX_BumpyShader", 3, "0"), "", Kind::planar, 2, 1, 0, 0},
+        {"JX_RivetsShader", with_value("JX_RivetsShader", 1, "1"), "", Kind::cylindrical, 0, 1, 2, 0},
+        {"JX_Shingle2Shader", with_value("JX_Shingle2Shader", 2, "2"), "", Kind::planar, 0, 1, 2, 0},
+        {"JX_Noise2Shader", with_value("JX_Noise2Shader", 33, "0"), "", Kind::planar, 2, 1, 0, 0},
         {"JX_RainShader", "", "", Kind::planar, 0, 2, 1, 1.0},             // no axis: its X-Z plane, the gallery's time
         {"JX_Noise2Shader", "", "", Kind::planar, 0, 2, 1, 0},             // across its bump axis, Y
     };

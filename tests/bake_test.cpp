@@ -14,6 +14,8 @@
 #include "host/image_metadata.h"
 #include "host/png_io.h"
 #include "host/shade_sample.h"
+#include "host/shader_surfaces.h"
+#include "shaders/catalogue.h"
 #include "host/shader_instance.h"
 #include "tests/test_support.h"
 
@@ -251,6 +253,27 @@ TEST(Bake, CoversTheSurfaceTheProjectionLooksAlong) {
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(normal.at(x, y, k), (frame[k] + 1) / 2 * 65535, 1.0);
         }
         fs::remove_all(dir);
+    }
+}
+
+// The host reads the projection from stored values by position; the positions are the
+// module's, as its settings tables give them.
+TEST(Bake, ReadsTheProjectionWhereTheShaderStoresIt) {
+    for (const jx::ShaderSettings* s : jx::shader_catalogue()) {
+        SCOPED_TRACE(s->server_name);
+        int mapping = -1, axis = -1, bump_axis = -1, at = 1;
+        for (const jx::SettingEntry& e : s->entries) {
+            const std::string name = e.name;
+            if (name == "mapping") mapping = at;
+            if (name == "axis") axis = at;
+            if (name == "bump_axis") bump_axis = at;
+            at += e.count;
+        }
+        const jxhost::ProjectionFields f = jxhost::projection_fields(s->server_name);
+        EXPECT_EQ(f.mapping, mapping);
+        // The rain shader stores a bump axis it does not use: its plane is fixed.
+        const bool bump_plane = mapping < 0 && std::string(s->server_name) != "JX_RainShader";
+        EXPECT_EQ(f.axis, bump_plane ? bump_axis : axis);
     }
 }
 

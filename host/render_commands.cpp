@@ -271,10 +271,17 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
     const double pictures = range ? static_cast<double>(frames.size()) : 1;
     confirm_large_work("render", pictures * o.size * o.size * o.samples, worker_count(o.threads, o.size),
                        [&] { return seconds_per_sample([&] { (void)render(shader, sliver_of(o)); }, sliver_samples); }, a.yes);
+    // Each picture says which shader and settings made it, as a bake's maps do.
+    const ImageMetadata made_by{name, shader.save_text(), tool_version()};
+    auto picture = [&] {
+        Picture p = render(shader, o);
+        p.text = metadata_entries(made_by);
+        return p;
+    };
     if (!range) {
         shader.new_time(0, a.time);
         o.label = name;
-        write_png(a.out, render(shader, o), write);
+        write_png(a.out, picture(), write);
         print_step(common, "render", "wrote '" + a.out + "'");
         return;
     }
@@ -291,7 +298,7 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
         o.span.part = static_cast<int>(i);
         o.label = name + " frame " + std::to_string(i + 1) + "/" + std::to_string(frames.size()) + " (" +
                   std::to_string(frame) + ")";
-        write_png(frame_path(*pattern, frame), render(shader, o), write);
+        write_png(frame_path(*pattern, frame), picture(), write);
         print_step(common, "render", "wrote '" + frame_path(*pattern, frame) + "'");
     }
 }

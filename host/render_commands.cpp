@@ -389,7 +389,7 @@ void run_bake(const CommonOptions& common, const BakeArgs& a) {
         std::vector<BakedMap> maps;
         for (BakedMap& m : bake(shader, o)) {
             if (std::find(wanted.begin(), wanted.end(), m.name) == wanted.end()) continue;
-            if (a.maps.empty() && m.constant()) {
+            if (!common.quiet && a.maps.empty() && m.constant()) {  // a note, not a warning
                 std::ostringstream value;
                 value.precision(6);
                 for (int c = 0; c < m.channels; ++c) value << (c ? ", " : "") << m.values[static_cast<std::size_t>(c)];

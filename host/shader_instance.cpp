@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/host_services.h"
+#include "host/settings_fields.h"
 #include "host/settings_store.h"
 
 namespace jxhost {
@@ -147,9 +148,20 @@ std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
     return repairs;
 }
 
+std::size_t values_read_at_version(const ShaderInstance& shader, std::int32_t version) {
+    ShaderInstance copy(shader);
+    std::string stream = " " + std::to_string(version);
+    for (int i = 0; i < 512; ++i) stream += " 0";
+    return copy.load_text(stream).values_read;
+}
+
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);
-    return settings_warnings(path, shader.load_text(text), shader.server_name());
+    std::vector<std::string> warnings = settings_warnings(path, shader.load_text(text), shader.server_name());
+    std::optional<std::size_t> read;
+    if (const StoredText stored = split_stored_text(text); stored.version) read = values_read_at_version(shader, *stored.version);
+    for (std::string& w : fit_warnings(path, text, shader.server_name(), read)) warnings.push_back(std::move(w));
+    return warnings;
 }
 
 }  // namespace jxhost

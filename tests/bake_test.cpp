@@ -387,6 +387,10 @@ TEST(Bake, ImageMetadataReadsBackWhatJxWroteAndNamesWhatItCanNot) {
     jxhost::ShaderInstance original(jxtest::module(), "JX_Brick2Shader");
     original.load_text(settings);
     EXPECT_EQ(again.save_text(), original.save_text());
+    // A rendered picture says the same.
+    r = jxtest::run_command(jx("render --shader brick --settings " + dir + "/s.txt --size 8 --samples 1 -o " + dir + "/r.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(jxhost::read_image_metadata(dir + "/r.png").settings, m.settings);
 
     jxhost::Picture plain(2, 2, 3, 8);
     jxhost::write_png(dir + "/plain.png", plain);

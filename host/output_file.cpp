@@ -200,9 +200,10 @@ Created create_temporary(const std::string& target, const TargetState& state) {
             return c;
         }
         if (state.exists) {
-            if (::fchmod(fd, state.info.st_mode & 07777) != 0) { /* the default mode stands */
-            }
+            // Owner first: a change of owner clears set-id bits the mode then restores.
             if (::fchown(fd, state.info.st_uid, state.info.st_gid) != 0) { /* only root may give a file away */
+            }
+            if (::fchmod(fd, state.info.st_mode & 07777) != 0) { /* the default mode stands */
             }
         }
         c.file = ::fdopen(fd, "wb");

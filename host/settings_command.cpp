@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -109,13 +110,17 @@ json numbers(const std::vector<std::string>& values, const jx::SettingEntry& e) 
     return a;
 }
 
-StoredText read_stored(const std::string& path) {
-    const std::string bytes = read_settings_file(path);
-    const bool text = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+// The text form is printable; the binary form holds the zero bytes of small integers.
+bool looks_like_text(const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return (u >= 0x20 && u < 0x7f) || u == '\n' || u == '\r' || u == '\t';
     });
-    if (!text) throw HostError("settings file '" + path + "' is not in text form (jx settings convert --to text reads the binary form)");
+}
+
+StoredText read_stored(const std::string& path) {
+    const std::string bytes = read_settings_file(path);
+    if (!looks_like_text(bytes)) throw HostError("settings file '" + path + "' is not in text form (jx settings convert --to text reads the binary form)");
     return split_stored_text(bytes);
 }
 
@@ -365,10 +370,7 @@ struct ConvertArgs {
 void run_convert(const CommonOptions& common, const ConvertArgs& a) {
     check_output_file(a.files[1]);
     const std::string bytes = read_settings_file(a.files[0]);
-    const bool is_text = std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 0x20 && u < 0x7f) || u == '\n' || u == '\r' || u == '\t';
-    });
+    const bool is_text = looks_like_text(bytes);
     const std::vector<unsigned char> binary(bytes.begin(), bytes.end());
     const StoredText text = is_text ? split_stored_text(bytes) : StoredText{};
     std::string server;
@@ -462,6 +464,15 @@ void run_from_image(const Module& module, const FromImageArgs& a) {
 
 }  // namespace
 
+// Runs `run` on the loaded module when `cmd` is chosen; its answer is the exit status.
+void on_module(CLI::App* cmd, CommonOptions& common, int& status, std::function<int(const Module&)> run) {
+    add_common_options(cmd, common);
+    cmd->callback([&status, &common, run] {
+        Module module = Module::open(common.module_path);
+        status = run(module);
+    });
+}
+
 void add_settings_command(CLI::App& app, CommonOptions& common, int& status) {
     CLI::App* settings = app.add_subcommand("settings", "Show, change, compare, convert and check stored settings by name");
     settings->require_subcommand(1);
@@ -472,11 +483,9 @@ void add_settings_command(CLI::App& app, CommonOptions& common, int& status) {
     show_cmd->add_option("--shader", show->shader, "Shader: server name or short name")->required()->type_name("NAME");
     show_cmd->add_option("--settings", show->settings, "Settings file (text form; default: the defaults)")->type_name("FILE");
     show_cmd->add_flag("--json", show->as_json, "Print JSON for tools");
-    add_common_options(show_cmd, common);
-    show_cmd->callback([&status, &common, show] {
-        Module module = Module::open(common.module_path);
+    on_module(show_cmd, common, status, [show](const Module& module) {
         run_show(module, *show);
-        status = 0;
+        return 0;
     });
 
     auto set = std::make_shared<SetArgs>();
@@ -486,22 +495,18 @@ void add_settings_command(CLI::App& app, CommonOptions& common, int& status) {
         ->type_name("IN");
     set_cmd->add_option("-o,--out", set->out, "Settings file to write (text form)")->required()->type_name("OUT");
     set_cmd->add_option("assignments", set->assignments, "NAME=VALUE (a,b,c for three values)")->required()->type_name("NAME=VALUE");
-    add_common_options(set_cmd, common);
-    set_cmd->callback([&status, &common, set] {
-        Module module = Module::open(common.module_path);
+    on_module(set_cmd, common, status, [set](const Module& module) {
         run_set(module, *set);
-        status = 0;
+        return 0;
     });
 
     auto diff = std::make_shared<DiffArgs>();
     CLI::App* diff_cmd = settings->add_subcommand("diff", "The fields that differ between two settings files");
     diff_cmd->add_option("files", diff->files, "The two settings files (text form)")->required()->expected(2)->type_name("A B");
     diff_cmd->add_option("--shader", diff->shader, "Shader: server name or short name")->required()->type_name("NAME");
-    add_common_options(diff_cmd, common);
-    diff_cmd->callback([&status, &common, diff] {
-        Module module = Module::open(common.module_path);
+    on_module(diff_cmd, common, status, [diff](const Module& module) {
         run_diff(module, *diff);
-        status = 0;
+        return 0;
     });
 
     auto convert = std::make_shared<ConvertArgs>();
@@ -523,22 +528,16 @@ void add_settings_command(CLI::App& app, CommonOptions& common, int& status) {
         ->type_name("FILE");
     image_cmd->add_option("-o,--out", from_image->out, "Settings file to write (text form); the shader's name goes to stdout")
         ->type_name("OUT");
-    add_common_options(image_cmd, common);
-    image_cmd->callback([&status, &common, from_image] {
-        Module module = Module::open(common.module_path);
+    on_module(image_cmd, common, status, [from_image](const Module& module) {
         run_from_image(module, *from_image);
-        status = 0;
+        return 0;
     });
 
     auto check = std::make_shared<CheckArgs>();
     CLI::App* check_cmd = settings->add_subcommand("check", "Whether a settings file fits a shader; exit 1 with the reasons");
     check_cmd->add_option("--shader", check->shader, "Shader: server name or short name")->required()->type_name("NAME");
     check_cmd->add_option("file", check->file, "Settings file (text form)")->required()->type_name("FILE");
-    add_common_options(check_cmd, common);
-    check_cmd->callback([&status, &common, check] {
-        Module module = Module::open(common.module_path);
-        status = run_check(module, *check);
-    });
+    on_module(check_cmd, common, status, [check](const Module& module) { return run_check(module, *check); });
 }
 
 }  // namespace jxhost

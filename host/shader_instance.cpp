@@ -186,6 +186,15 @@ std::vector<std::string> save_settings_file(const ShaderInstance& shader, const 
     twin.load_text(text.text_line());
     twin.table().save(twin.get(), back.state());
 
+    // The field of each value, from the shader's settings table when the host has it.
+    std::vector<StoredSlot> slots;
+    try {
+        std::int32_t version = 0;
+        if (!text.values().empty() && read_long(text.values()[0].substr(1), version)) {
+            slots = stored_slots(shader_settings(shader.server_name()), version);
+        }
+    } catch (const HostError&) {
+    }
     std::vector<std::string> warnings;
     const std::vector<std::size_t>& sizes = exact.value_sizes();
     std::size_t at = 0;
@@ -205,7 +214,13 @@ std::vector<std::string> save_settings_file(const ShaderInstance& shader, const 
         if (std::isnan(v) ? std::isnan(w) : std::fabs(w - v) <= 1e-6 * std::fabs(v)) continue;
         std::string saved = text.values()[i].substr(text.values()[i].find_first_not_of(' '));
         if (saved.size() > 24) saved = saved.substr(0, 12) + "..." + saved.substr(saved.size() - 9);
-        warnings.push_back("settings file '" + path + "': value " + std::to_string(i + 1) + " (" +
+        std::string field;
+        if (i >= 1 && i - 1 < slots.size()) {
+            field = std::string(slots[i - 1].entry->name) + (slots[i - 1].entry->count > 1
+                                                                 ? "[" + std::to_string(slots[i - 1].component) + "]"
+                                                                 : "") + " = ";
+        }
+        warnings.push_back("settings file '" + path + "': value " + std::to_string(i + 1) + " (" + field +
                            shortest(v) + ") is saved as " + saved + ", which loads back as " + shortest(w) +
                            " (the text form keeps six decimals)");
     }

@@ -73,7 +73,7 @@ public:
 
 private:
     struct Command {
-        enum Kind { set, confirm, cancel } kind;
+        enum class Kind { value, confirm, cancel } kind;
         nlohmann::json edit;
         std::uint64_t id;
     };

@@ -233,8 +233,10 @@ void add_routes(httplib::Server& server, Studio& studio, const std::string& toke
                     send_json(res, with_preview(studio, studio.session()->state()));
                 }));
     server.Get("/api/state", guarded([&studio](const httplib::Request& req, httplib::Response& res) {
+                   // With `after`, waits for a newer state (a long poll); without, answers at once.
                    const std::uint64_t after = query_number(req, "after");
-                   send_json(res, with_preview(studio, studio.session()->wait_state(after, after ? long_poll : 0s)));
+                   const auto wait = req.has_param("after") ? long_poll : 0s;
+                   send_json(res, with_preview(studio, studio.session()->wait_state(after, wait)));
                }));
     server.Post("/api/edit", guarded([&studio](const httplib::Request&, httplib::Response& res) {
                     std::shared_ptr<studio::Session> s = studio.session();
@@ -273,7 +275,7 @@ void add_routes(httplib::Server& server, Studio& studio, const std::string& toke
                 }));
     server.Get("/api/preview", guarded([&studio](const httplib::Request& req, httplib::Response& res) {
                    const std::uint64_t after = query_number(req, "after");
-                   send_json(res, studio.preview().wait(after, after ? long_poll : 0s));
+                   send_json(res, studio.preview().wait(after, req.has_param("after") ? long_poll : 0s));
                }));
     server.Get("/api/preview.png", [&studio](const httplib::Request& req, httplib::Response& res) {
         const std::string png = studio.preview().png();

@@ -16,11 +16,14 @@ mkdirSync(outDir, { recursive: true });
 const work = mkdtempSync(join(tmpdir(), 'jx-studio-test-'));
 const chromiumPath = execSync('command -v chromium', { encoding: 'utf8' }).trim();
 
+const started = [];  // stopped at the end whatever happens
+
 function startStudio(args) {
   const proc = spawn(jx, ['studio', ...args], { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   proc.stderr.on('data', (d) => { stderr += d; });
   const exited = new Promise((res) => proc.on('exit', (code, signal) => res({ code, signal })));
+  started.push(proc);
   return new Promise((res, rej) => {
     let out = '';
     proc.stdout.on('data', (d) => {
@@ -245,6 +248,7 @@ try {
   console.log('shader              change to full 256x256 preview on screen (ms)   render (ms)');
   for (const t of timings) console.log(`${t.name.padEnd(20)}${t.ms.toFixed(1).padStart(12)}${t.render_ms.toFixed(1).padStart(34)}`);
 } finally {
+  for (const p of started) if (p.exitCode === null && p.signalCode === null) p.kill('SIGKILL');
   await browser.close();
   rmSync(work, { recursive: true, force: true });
 }

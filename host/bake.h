@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 #include "host/png_io.h"
 #include "host/shader_instance.h"
 

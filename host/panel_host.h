@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 
 namespace jxhost {
 

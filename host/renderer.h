@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 #include "host/png_io.h"
 #include "host/scene.h"
 #include "host/shader_instance.h"

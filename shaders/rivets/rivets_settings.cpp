@@ -148,7 +148,7 @@ std::int32_t rivets_handler_activate(std::int32_t version, HostGlobal global, vo
     const std::int32_t result = handler_activate(version, local, entries);
     if (result != activate_ok) return result;
     // The service is only asked for, never used; a host without a lookup has none.
-    if (!global || !global("LW Item Info 2", 0)) return activate_no_service;
+    if (!global || !global(item_info_service_name, 0)) return activate_no_service;
     return activate_ok;
 }
 

@@ -6,14 +6,14 @@
       imports from the system C runtime and KERNEL32 only.
 
   windows_compare.py compare --native-tool jx --native-module jxshaders.so \
-      --windows-probe jxprobe.exe --windows-module jxshaders.dll --work DIR
+      --tables jx_settings_dump --windows-probe jxprobe.exe --windows-module jxshaders.dll --work DIR
       Runs the same samples through `jx probe` and the Windows probe under Wine for every
       "ShaderHandler" server the module offers, and compares every channel.
 
 The list of shaders and their default settings come from the native module itself (walked
 through ctypes, as a host walks `_mod_descrip`), so shaders added later are picked up. For
-the shaders whose stored sequence is known below, the settings files also cover every
-mapping and axis and switch on their optional features.
+the shaders known below, the settings files also cover every mapping and axis and switch
+on their optional features, by field name from the shaders' settings tables.
 """
 
 import argparse
@@ -158,29 +158,58 @@ def native_handlers(module_path):
 
 
 # ---------------------------------------------------------------------------------------
-# Settings files. Token indices count the stored version as token 0.
+# Settings files, built by field name from the settings tables (jx_settings_dump).
 
-# For shaders whose stored sequence is known: token count, the projection (or bump axis)
-# tokens, a pattern-kind token with its range, velocity tokens, and feature switches that
-# the defaults leave off. Unknown shaders get the generic variants only.
+
+def settings_tables(dump_tool):
+    """Server name -> {field name: its token positions}; the version is token 0."""
+    p = subprocess.run([dump_tool], capture_output=True, text=True)
+    if p.returncode != 0:
+        raise SystemExit(f"windows-compare: {dump_tool} failed: {p.stderr.strip()}")
+    tables = {}
+    for table in json.loads(p.stdout)["shaders"]:
+        positions, at = {}, 1
+        for field in table["fields"]:
+            positions[field["name"]] = list(range(at, at + field["count"]))
+            at += field["count"]
+        tables[table["server"]] = dict(positions=positions, count=at)
+    return tables
+
+
+# For the shaders known here: the projection (or bump axis) fields, a pattern-kind field
+# with its number of values, velocity fields, and feature switches that the defaults leave
+# off. Others get the generic variants only.
+ADJUST_ALL = ["adjust_bump", "adjust_color", "adjust_specularity", "adjust_diffusion", "adjust_luminosity",
+              "adjust_reflectivity", "adjust_transparency", "adjust_refraction", "adjust_roughness"]
 KNOWN = {
-    "JX_Brick2Shader": dict(count=40, mapping=1, axis=2, seed=39,
-                            features=[{11: "3", 15: "1", 24: "1", 35: "1", 30: "0.300000"}, {11: "1", 35: "0"}]),
-    "JX_BumpyShader": dict(count=45, kind=(1, 6), mapping=2, axis=3, seed=15, velocity=(10, 11, 12),
-                           features=[{i: "1" for i in range(25, 34)}, {25: "0", 26: "1"}]),
-    "JX_CellsShader": dict(count=29, mapping=1, axis=2, seed=14, velocity=(9, 10, 11),
-                           features=[{20: "1", 21: "1", 22: "1"}, {20: "0"}]),
-    "JX_Noise2Shader": dict(count=42, kind=(1, 9), bump_axis=33, seed=20, velocity=(5, 6, 7),
-                            features=[{i: "1" for i in range(21, 30)}, {18: "1", 19: "1"}]),
-    "JX_RainShader": dict(count=34, bump_axis=26, seed=13, time_driven=True,
-                          features=[{i: "1" for i in range(14, 23)}, {14: "1", 15: "0"}]),
-    "JX_RivetsShader": dict(count=34, mapping=1, axis=2,
-                            features=[{8: "1", 9: "1", 10: "1", 11: "1", 18: "1", 19: "1", 20: "1", 21: "1"},
-                                      {8: "0", 9: "0", 21: "1"}]),
-    "JX_Scale2Shader": dict(count=29, kind=(1, 2), mapping=2, axis=3,
-                            features=[{9: "3", 10: "1", 15: "1", 24: "1"}, {9: "1", 10: "0"}]),
-    "JX_Shingle2Shader": dict(count=36, mapping=1, axis=2, seed=35,
-                              features=[{7: "3", 10: "1", 11: "1", 17: "1", 26: "1"}, {7: "1", 10: "0"}]),
+    "JX_Brick2Shader": dict(mapping="mapping", axis="axis", seed="seed",
+                            features=[{"brick_types": "3", "type2_use_noise_coloring": "1",
+                                       "type3_use_noise_coloring": "1", "use_chipping": "1",
+                                       "width_randomization": "0.300000"},
+                                      {"brick_types": "1", "use_chipping": "0"}]),
+    "JX_BumpyShader": dict(kind=("noise_type", 6), mapping="mapping", axis="axis", seed="seed",
+                           velocity="texture_velocity",
+                           features=[{k: "1" for k in ADJUST_ALL}, {"adjust_color": "0", "adjust_bump": "1"}]),
+    "JX_CellsShader": dict(mapping="mapping", axis="axis", seed="seed", velocity="texture_velocity",
+                           features=[{"enturbulation": "1", "change_color": "1", "change_diffuse": "1"},
+                                     {"enturbulation": "0"}]),
+    "JX_Noise2Shader": dict(kind=("noise_type", 9), bump_axis="bump_axis", seed="seed", velocity="noise_velocity",
+                            features=[{k: "1" for k in ADJUST_ALL}, {"invert_min": "1", "invert_max": "1"}]),
+    "JX_RainShader": dict(bump_axis="bump_axis", seed="seed", time_driven=True,
+                          features=[{k: "1" for k in ADJUST_ALL}, {"adjust_bump": "1", "adjust_color": "0"}]),
+    "JX_RivetsShader": dict(mapping="mapping", axis="axis",
+                            features=[{k: "1" for k in ["double_rivets_x", "double_rivets_y", "panel_edge_x",
+                                                        "panel_edge_y", "adjust_rivet_color", "adjust_bump",
+                                                        "set_rivet_specularity", "use_panel_noise"]},
+                                      {"double_rivets_x": "0", "double_rivets_y": "0", "use_panel_noise": "1"}]),
+    "JX_Scale2Shader": dict(kind=("geometry", 2), mapping="mapping", axis="axis",
+                            features=[{"scale_types": "3", "use_turbulence": "1", "type2_use_noise_coloring": "1",
+                                       "type3_use_noise_coloring": "1"},
+                                      {"scale_types": "1", "use_turbulence": "0"}]),
+    "JX_Shingle2Shader": dict(mapping="mapping", axis="axis", seed="seed",
+                              features=[{"shingle_types": "3", "use_random_edging": "1", "use_diffuse_gradient": "1",
+                                         "type2_use_noise_coloring": "1", "type3_use_noise_coloring": "1"},
+                                        {"shingle_types": "1", "use_random_edging": "0"}]),
 }
 
 
@@ -197,21 +226,25 @@ def perturbed(tokens, rng, spread):
     return out
 
 
-def settings_variants(name, defaults, rng):
+def settings_variants(name, defaults, table, rng):
     """(label, tokens, or None for no settings file at all) in a fixed order."""
     fields = KNOWN.get(name)
     variants = [("defaults", None)]
-    if fields is not None:
-        if len(defaults) != fields["count"]:
-            raise SystemExit(f"windows-compare: {name} stores {len(defaults)} values, the table here expects "
-                             f"{fields['count']}; update KNOWN in {__file__}")
-        ints = [fields[k] for k in ("mapping", "axis", "bump_axis", "seed") if k in fields]
-        if "kind" in fields:
-            ints.append(fields["kind"][0])
-        bad = [i for i in ints if not is_integer_token(defaults[i])]
-        if bad:
-            raise SystemExit(f"windows-compare: {name}: tokens {bad} of its defaults are not integers; "
+    if table is not None and len(defaults) != table["count"]:
+        raise SystemExit(f"windows-compare: {name} stores {len(defaults)} values, its settings table "
+                         f"{table['count']}")
+    if table is None:
+        fields = None
+
+    def at(field):
+        if field not in table["positions"]:
+            raise SystemExit(f"windows-compare: {name}: the settings table has no field '{field}'; "
                              f"update KNOWN in {__file__}")
+        return table["positions"][field]
+
+    def one(field):
+        (position,) = at(field)
+        return position
 
     variants.append(("saved-defaults", list(defaults)))
     for k in range(2):
@@ -231,19 +264,19 @@ def settings_variants(name, defaults, rng):
             if combos:
                 mapping, axis = combos[i % len(combos)]
                 if mapping is not None:
-                    t[fields["mapping"]] = str(mapping)
+                    t[one(fields["mapping"])] = str(mapping)
                     labels.append(f"m{mapping}")
-                t[fields["axis"] if "axis" in fields else fields["bump_axis"]] = str(axis)
+                t[one(fields["axis"] if "axis" in fields else fields["bump_axis"])] = str(axis)
                 labels.append(f"a{axis}")
             if "kind" in fields:
-                t[fields["kind"][0]] = str(i % kinds)
+                t[one(fields["kind"][0])] = str(i % kinds)
                 labels.append(f"k{i % kinds}")
-            for index, value in fields["features"][i % len(fields["features"])].items():
-                t[index] = value
+            for field, value in fields["features"][i % len(fields["features"])].items():
+                t[one(field)] = value
             if "seed" in fields:
-                t[fields["seed"]] = str(rng.randrange(0, 40000))
+                t[one(fields["seed"])] = str(rng.randrange(0, 40000))
             if "velocity" in fields:
-                for index in fields["velocity"]:
+                for index in at(fields["velocity"]):
                     t[index] = f"{rng.uniform(-2.0, 2.0):.6f}"
             variants.append(("-".join(labels + [f"f{i % len(fields['features'])}"]), t))
     return variants
@@ -351,6 +384,7 @@ def compare(args):
     rng = random.Random(19940412)
     os.makedirs(args.work, exist_ok=True)
     handlers = native_handlers(args.native_module)
+    tables = settings_tables(args.tables)
     if not handlers:
         print("windows-compare: the module offers no ShaderHandler server", file=sys.stderr)
         return 0, 1
@@ -361,7 +395,7 @@ def compare(args):
 
     jobs = []
     for name, defaults in handlers.items():
-        for label, tokens in settings_variants(name, defaults, rng):
+        for label, tokens in settings_variants(name, defaults, tables.get(name), rng):
             settings = None
             if tokens is not None:
                 settings = os.path.join(args.work, f"{name}-{label}.txt")
@@ -499,7 +533,7 @@ def main():
     e = sub.add_parser("exports")
     e.add_argument("dll")
     c = sub.add_parser("compare")
-    for option in ("--native-tool", "--native-module", "--windows-probe", "--windows-module", "--work"):
+    for option in ("--native-tool", "--native-module", "--tables", "--windows-probe", "--windows-module", "--work"):
         c.add_argument(option, required=True)
     args = parser.parse_args()
     if args.command == "exports":

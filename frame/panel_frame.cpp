@@ -292,10 +292,59 @@ bool panel_open(PanelPage& page) {
     return page.services->open_page(page.handle, panel_open_flags) != 0;
 }
 
+namespace {
+
+std::uint32_t binding_length(BindingKind kind) {
+    switch (kind) {
+        case BindingKind::integer:
+        case BindingKind::choice: return 4;
+        case BindingKind::real:
+        case BindingKind::slider: return 8;
+        case BindingKind::integer3: return 12;
+        case BindingKind::real3: return 24;
+        case BindingKind::text:  // shown, never read back
+        case BindingKind::none: return 0;
+    }
+    return 0;
+}
+
+void record_edits(const PanelPage& page) {
+    PanelEdits& e = *page.edits;
+    const auto start = reinterpret_cast<std::uintptr_t>(e.work);
+    for (std::int32_t i = 0; i < page.count && i < panel_max_controls; ++i) {
+        const PanelBinding& b = page.bindings[i];
+        const std::uint32_t length = binding_length(b.kind);
+        const auto at = reinterpret_cast<std::uintptr_t>(b.setting);
+        // Settings outside the working copy belong to the instance and are already in place.
+        if (length == 0 || at < start || at - start > e.size || e.size - (at - start) < length) continue;
+        if (e.count >= panel_max_edits) return;
+        e.spans[e.count++] = {static_cast<std::uint32_t>(at - start), length};
+    }
+}
+
+}  // namespace
+
+void panel_page_track(PanelPage& page, PanelEdits& edits) { page.edits = &edits; }
+
+void panel_edits_begin(PanelEdits& edits, const void* work, std::size_t size) {
+    edits.work = static_cast<const unsigned char*>(work);
+    edits.size = size;
+    edits.count = 0;
+}
+
+void panel_edits_apply(const PanelEdits& edits, void* instance) {
+    auto* to = static_cast<unsigned char*>(instance);
+    for (std::int32_t i = 0; i < edits.count && i < panel_max_edits; ++i) {
+        const PanelEditSpan& s = edits.spans[i];
+        std::memcpy(to + s.offset, edits.work + s.offset, s.length);
+    }
+}
+
 bool panel_page_run(PanelPage& page) {
     panel_write_values(page);
     if (!panel_open(page)) return false;
     panel_read_values(page);
+    if (page.edits) record_edits(page);
     return true;
 }
 

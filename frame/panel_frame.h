@@ -65,11 +65,28 @@ struct PanelBinding {
 inline constexpr int panel_max_controls = 32;
 inline constexpr int panel_info_capacity = 128;
 
+// The bytes of a panel's working copy that confirmed pages read back into, so that the
+// copy-back takes exactly what the user confirmed there: no list of fields to keep in
+// step with the pages, and nothing that a page edits in the instance itself (type pages,
+// a pattern's own fields) is overwritten by the working copy's older value.
+inline constexpr int panel_max_edits = 2 * panel_max_controls;
+struct PanelEditSpan {
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+struct PanelEdits {
+    const unsigned char* work;
+    std::size_t size;
+    PanelEditSpan spans[panel_max_edits];
+    std::int32_t count;
+};
+
 // One page while it exists. Controls past panel_max_controls are still added but not
 // bound, so a page never writes beyond this record.
 struct PanelPage {
     const PanelServices* services;
     PanelPageHandle handle;
+    PanelEdits* edits;  // set by panel_page_track; null: nothing recorded
     PanelBinding bindings[panel_max_controls];
     std::int32_t count;
     ControlDescription description;  // one record reused for every control of the page
@@ -119,6 +136,14 @@ void panel_read_values(PanelPage& page);
 bool panel_open(PanelPage& page);
 // The cycle of one page after its controls exist: write, open, and read back on OK.
 bool panel_page_run(PanelPage& page);
+
+// Records from now on what the page reads back into `edits`' working copy when confirmed.
+void panel_page_track(PanelPage& page, PanelEdits& edits);
+// Starts an empty record over the working copy `work` of `size` bytes.
+void panel_edits_begin(PanelEdits& edits, const void* work, std::size_t size);
+// Copies every recorded span of the working copy over the same bytes of `instance`, a
+// record of the same type.
+void panel_edits_apply(const PanelEdits& edits, void* instance);
 
 // Types 2 and 3 of the brick, scale and shingle shaders: each a fraction, an alternate
 // color and optional noise coloring, kept in the shader's own record.

@@ -159,47 +159,4 @@ double stream_read_double(const LoadState* state) {
     return value;
 }
 
-void stream_save_fields(const SaveState* state, const void* record, std::span<const StreamField> fields,
-                        std::int32_t version) {
-    stream_write_long(state, version);
-    const auto* base = static_cast<const unsigned char*>(record);
-    for (const StreamField& f : fields) {
-        for (std::uint16_t i = 0; i < f.count; ++i) {
-            if (f.kind == StreamKind::long32) {
-                std::int32_t v;
-                std::memcpy(&v, base + f.offset + 4u * i, 4);
-                stream_write_long(state, v);
-            } else {
-                double v;
-                std::memcpy(&v, base + f.offset + 8u * i, 8);
-                stream_write_double(state, v);
-            }
-        }
-    }
-}
-
-void stream_load_fields_after(const LoadState* state, void* record, std::span<const StreamField> fields,
-                              std::int32_t version) {
-    auto* base = static_cast<unsigned char*>(record);
-    for (const StreamField& f : fields) {
-        // Fields present from the start are read whatever the stored version, even a damaged one.
-        if (f.since_version > 0 && version < f.since_version) continue;
-        for (std::uint16_t i = 0; i < f.count; ++i) {
-            if (f.kind == StreamKind::long32) {
-                std::int32_t v = stream_read_long(state);
-                std::memcpy(base + f.offset + 4u * i, &v, 4);
-            } else {
-                double v = stream_read_double(state);
-                std::memcpy(base + f.offset + 8u * i, &v, 8);
-            }
-        }
-    }
-}
-
-std::int32_t stream_load_fields(const LoadState* state, void* record, std::span<const StreamField> fields) {
-    std::int32_t version = stream_read_long(state);
-    stream_load_fields_after(state, record, fields, version);
-    return version;
-}
-
 }  // namespace jx

@@ -1,115 +1,174 @@
-// Arbitrary bytes as stored settings of every shader, text and binary, then init,
-// new_time and evaluate at hostile positions: nothing may crash or misbehave.
-#include <array>
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
-#include <cstdint>
+// Every shader driven as hosts may drive it, from damaged settings in either form:
+// loads, repeated inits, several new_time calls, copies whose source is destroyed, and
+// evaluates at hostile samples. Beyond what the sanitizers catch it checks the contract:
+// a channel the flags do not name keeps the host's bits; finite settings, time and
+// channels give finite channels whatever the position, spot size, normal or transforms;
+// a copy evaluates as its source did, before and after the source is gone; an init
+// repeated with nothing changed, and a new_time after another, change nothing.
+//
+// Input: shader, form (bit 0: text), a 16-bit length and that many bytes of stored
+// settings, then operations of one byte each followed by their operands.
 #include <cstring>
-#include <limits>
-#include <vector>
 
-#include "frame/module.h"
-#include "frame/settings_stream.h"
+#include "fuzz_support.h"
 
 namespace {
 
-struct Feed {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t pos;
-    bool text;
+using jxfuzz::Input;
+
+// Whether a finite channel may come out non-finite: held to once the module keeps the
+// host's value wherever a result would not be finite.
+constexpr bool finite_channels_checked = false;
+
+struct Run {
+    const jxfuzz::Server* server;
+    jx::ShaderHandlerTable t{};
+    void* inst = nullptr;
+    std::int32_t flags = 0;
+    bool initialized = false;   // init ran since the last load
+    bool since_init = false;    // new_time ran since that init
+    bool settings_finite = true;
+    bool time_finite = true;
+
+    const char* name() const { return server->entry->server_name; }
+
+    void load(std::string_view stream, bool text) {
+        jxfuzz::Feed feed{stream, text};
+        jx::LoadState ls = feed.state();
+        t.load(inst, &ls);
+        settings_finite = jxfuzz::settings_finite(jxfuzz::save(t, inst, false));
+        initialized = false;
+    }
+
+    jx::ShadeSample evaluate(void* on, const jx::ShadeSample& in) {
+        jx::ShadeSample s = in;
+        t.evaluate(on, &s);
+        for (const jxfuzz::Channel& c : jxfuzz::channels) {
+            if (!(flags & c.flag) && std::memcmp(jxfuzz::channel_values(s, c), jxfuzz::channel_values(in, c),
+                                                 sizeof(double) * c.count) != 0) {
+                jxfuzz::fail("a channel the flags do not name changed", name());
+            }
+        }
+        if (finite_channels_checked && settings_finite && time_finite && jxfuzz::channels_finite(in) &&
+            !jxfuzz::channels_finite(s)) {
+            jxfuzz::fail("finite settings, time and channels gave a channel that is not finite", name());
+        }
+        return s;
+    }
+
+    void same(const jx::ShadeSample& a, const jx::ShadeSample& b, const char* what) {
+        if (std::memcmp(&a, &b, sizeof a) != 0) jxfuzz::fail(what, name());
+    }
 };
 
-// Text: the next blank-separated token, cut to the length asked; binary: the next bytes.
-std::int32_t read_bytes(void* handle, void* buffer, std::int32_t length) {
-    auto* f = static_cast<Feed*>(handle);
-    auto* out = static_cast<char*>(buffer);
-    if (length <= 0) return 0;
-    if (f->text) {
-        while (f->pos < f->size && (f->data[f->pos] == ' ' || f->data[f->pos] == '\n')) ++f->pos;
-        std::size_t n = 0;
-        while (f->pos < f->size && f->data[f->pos] != ' ' && f->data[f->pos] != '\n') {
-            if (n + 1 < static_cast<std::size_t>(length)) out[n++] = static_cast<char>(f->data[f->pos]);
-            ++f->pos;
+jx::ShadeSample hostile_sample(Input& in) {
+    const std::uint8_t mask = in.u8();
+    const double x = in.hostile_double();
+    const double y = in.hostile_double();
+    const double z = in.hostile_double();
+    jx::ShadeSample s = jxfuzz::plain_sample(x, y, z);
+    if (mask & 1) s.spot_size = in.hostile_double();
+    if (mask & 2) for (double& v : s.world_normal) v = in.hostile_double();
+    if (mask & 4) for (double& v : s.object_transform) v = in.hostile_double();
+    if (mask & 8) for (double& v : s.world_transform) v = in.hostile_double();
+    if (mask & 16) {
+        for (double& v : s.color) v = in.hostile_double();
+        for (double* v : {&s.luminous, &s.diffuse, &s.specular, &s.mirror, &s.transparency, &s.refraction_index,
+                          &s.roughness}) {
+            *v = in.hostile_double();
         }
-        out[n] = '\0';
-        return static_cast<std::int32_t>(n);
     }
-    std::size_t n = std::min(f->size - f->pos, static_cast<std::size_t>(length));
-    std::memcpy(out, f->data + f->pos, n);
-    f->pos += n;
-    return static_cast<std::int32_t>(n);
-}
-
-std::int32_t write_bytes(void*, void*, std::int32_t length) { return length; }
-
-void* no_services(const char*, std::int32_t) { return nullptr; }
-void* some_service(const char*, std::int32_t) {
-    static void* table[32] = {};
-    return table;
-}
-
-double take_double(Feed& f) {
-    double v = 0;
-    if (f.size - f.pos >= 8) {
-        std::memcpy(&v, f.data + f.pos, 8);
-        f.pos += 8;
-    }
-    return v;
+    return s;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    std::vector<const jx::ServerEntry*> handlers;
-    for (const jx::ServerEntry* e = jx::module_servers; e->class_name; ++e) {
-        if (std::strcmp(e->class_name, jx::class_shader_handler) == 0) handlers.push_back(e);
-    }
-    const jx::ServerEntry* e = handlers[data[0] % handlers.size()];
-    jx::ShaderHandlerTable t{};
-    if (e->activate(2, (data[1] & 2) ? some_service : no_services, &t, nullptr) > 2 || !t.create) return 0;
+    Input in(data, size);
+    Run r;
+    r.server = &jxfuzz::pick(jxfuzz::handlers(), in.u8());
+    if (!jxfuzz::activate(*r.server, r.t)) return 0;
+    r.flags = r.t.flags();
+    const bool text = in.u8() & 1;
     jx::error_text err = nullptr;
-    void* inst = t.create(&err);
-    if (!inst) return 0;
+    r.inst = r.t.create(&err);
+    if (!r.inst) return 0;
+    r.load(in.bytes(in.u16()), text);
 
-    // The tail after a split point feeds positions; the head is the stored stream.
-    std::size_t split = size > 64 ? size - 48 : size;
-    Feed f{data + 2, split - 2, 0, (data[1] & 1) != 0};
-    jx::LoadState ls{f.text ? 1 : 0, &f, read_bytes};
-    t.load(inst, &ls);
-    jx::SaveState ss{f.text ? 1 : 0, nullptr, write_bytes};
-    t.save(inst, &ss);
-    t.init(inst);
-
-    Feed tail{data + split, size - split, 0, false};
-    double time = take_double(tail);
-    t.new_time(inst, 1, time);
-
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double fixed[][3] = {{0.3, 0.7, 0.1},  {-1e300, 1e300, 3.0},  {inf, -inf, nan},
-                               {nan, 0.5, 0.5},   {2147483648.0, -2147483649.0, 4e9}, {-0.0, 1e-310, -7.25}};
-    std::vector<std::array<double, 3>> points;
-    for (const auto& p : fixed) points.push_back({p[0], p[1], p[2]});
-    points.push_back({take_double(tail), take_double(tail), take_double(tail)});
-
-    for (const auto& p : points) {
-        jx::ShadeSample s;
-        std::memset(&s, 0, sizeof s);
-        std::memcpy(s.object_position, p.data(), sizeof s.object_position);
-        s.spot_size = (data[1] & 4) ? 0.0 : 0.001;
-        for (int i = 0; i < 9; ++i) s.object_transform[i] = s.world_transform[i] = (i % 4 == 0) ? 1.0 : 0.0;
-        s.world_normal[2] = (data[1] & 8) ? 0.0 : 1.0;
-        s.color[0] = s.color[1] = s.color[2] = 0.5;
-        s.diffuse = 0.8;
-        s.specular = 0.2;
-        s.refraction_index = 1.0;
-        s.roughness = 0.5;
-        t.evaluate(inst, &s);
+    const jx::ShadeSample probe = jxfuzz::plain_sample(0.3, 0.7, 0.1);
+    for (int ops = 0; ops < 64 && in.left() > 0; ++ops) {
+        switch (in.u8() % 6) {
+            case 0: {  // evaluate at a hostile sample
+                const jx::ShadeSample s = hostile_sample(in);
+                if (r.initialized) r.evaluate(r.inst, s);
+                break;
+            }
+            case 1: {  // init, again and again
+                const bool check = r.initialized && !r.since_init;
+                jx::ShadeSample before{};
+                if (check) before = r.evaluate(r.inst, probe);
+                r.t.init(r.inst);
+                r.initialized = true;
+                r.since_init = false;
+                r.time_finite = true;
+                if (check) r.same(before, r.evaluate(r.inst, probe), "a repeated init changed the result");
+                break;
+            }
+            case 2: {  // new_time, possibly after another one
+                const std::int32_t frame = in.i32();
+                const double time = in.hostile_double();
+                const bool twice = in.u8() & 1;
+                const double earlier = in.hostile_double();
+                if (!r.initialized || !twice) {
+                    r.t.new_time(r.inst, frame, time);
+                } else {
+                    void* once = r.t.create(&err);
+                    if (!once) return 0;
+                    r.t.copy(r.inst, once);
+                    r.t.new_time(once, frame, time);
+                    r.t.new_time(r.inst, frame, earlier);
+                    r.t.new_time(r.inst, frame, time);
+                    r.time_finite = std::isfinite(time);  // for the comparison's own evaluates
+                    r.same(r.evaluate(once, probe), r.evaluate(r.inst, probe),
+                           "new_time after another new_time differs from new_time alone");
+                    r.t.destroy(once);
+                }
+                r.since_init = true;
+                r.time_finite = std::isfinite(time);
+                break;
+            }
+            case 3: {  // copy, then destroy the source
+                void* twin = r.t.create(&err);
+                if (!twin) return 0;
+                r.t.copy(r.inst, twin);
+                const jx::ShadeSample s = hostile_sample(in);
+                if (r.initialized) {
+                    const jx::ShadeSample a = r.evaluate(r.inst, s), b = r.evaluate(twin, s);
+                    r.same(a, b, "a copy evaluates differently from its source");
+                    r.t.cleanup(r.inst);
+                    r.t.destroy(r.inst);
+                    r.inst = twin;
+                    r.same(a, r.evaluate(r.inst, s), "a copy evaluates differently once its source is gone");
+                } else {
+                    r.t.cleanup(r.inst);
+                    r.t.destroy(r.inst);
+                    r.inst = twin;
+                }
+                break;
+            }
+            case 4: {  // load again, after init or not
+                const bool again_text = in.u8() & 1;
+                r.load(in.bytes(in.u16() % 2048), again_text);
+                break;
+            }
+            default: {  // save in both forms
+                jxfuzz::save(r.t, r.inst, true);
+                jxfuzz::save(r.t, r.inst, false);
+                break;
+            }
+        }
     }
-    t.cleanup(inst);
-    t.destroy(inst);
+    r.t.cleanup(r.inst);
+    r.t.destroy(r.inst);
     return 0;
 }

@@ -1,34 +1,45 @@
-// Evaluating a shader over a square and encoding the channels as maps.
+// Evaluating a shader over a surface and encoding the channels as maps.
 #include "host/bake.h"
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "host/exr_io.h"
 #include "host/output_file.h"
 #include "host/parallel.h"
+#include "host/png_io.h"
 #include "host/renderer.h"
 
 namespace jxhost {
 
 namespace {
 
-struct GreyChannel {
+constexpr double pi = 3.14159265358979323846;
+
+struct ScalarChannel {
     std::int32_t flag;
-    const char* file;
+    const char* name;
     double jx::ShadeSample::*field;
-    double offset, range;  // stored as (value - offset) / range
+    double offset, range;  // a PNG stores (value - offset) / range
 };
 
-constexpr GreyChannel grey_channels[] = {
-    {jx::channel_luminous, "luminous.png", &jx::ShadeSample::luminous, 0, 1},
-    {jx::channel_diffuse, "diffuse.png", &jx::ShadeSample::diffuse, 0, 1},
-    {jx::channel_specular, "specular.png", &jx::ShadeSample::specular, 0, 1},
-    {jx::channel_mirror, "mirror.png", &jx::ShadeSample::mirror, 0, 1},
-    {jx::channel_transparency, "transparency.png", &jx::ShadeSample::transparency, 0, 1},
-    {jx::channel_refraction_index, "refraction_index.png", &jx::ShadeSample::refraction_index, 1, 2},
-    {jx::channel_roughness, "roughness.png", &jx::ShadeSample::roughness, 0, 1},
+constexpr ScalarChannel scalar_channels[] = {
+    {jx::channel_luminous, "luminous", &jx::ShadeSample::luminous, 0, 1},
+    {jx::channel_diffuse, "diffuse", &jx::ShadeSample::diffuse, 0, 1},
+    {jx::channel_specular, "specular", &jx::ShadeSample::specular, 0, 1},
+    {jx::channel_mirror, "mirror", &jx::ShadeSample::mirror, 0, 1},
+    {jx::channel_transparency, "transparency", &jx::ShadeSample::transparency, 0, 1},
+    {jx::channel_refraction_index, "refraction_index", &jx::ShadeSample::refraction_index, 1, 2},
+    {jx::channel_roughness, "roughness", &jx::ShadeSample::roughness, 0, 1},
 };
+
+const ScalarChannel* scalar_channel(const std::string& name) {
+    for (const ScalarChannel& c : scalar_channels) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
 
 // Non-numbers count as 0, the rest is clamped to [0, 1].
 double unit(double v) {
@@ -36,22 +47,11 @@ double unit(double v) {
     return v > 1 ? 1 : v;
 }
 
-std::uint16_t to16(double v) { return static_cast<std::uint16_t>(std::lround(unit(v) * 65535.0)); }
-std::uint16_t to8(double v) { return static_cast<std::uint16_t>(std::lround(unit(v) * 255.0)); }
+double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-}  // namespace
+double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-jx::ShadeSample bake_sample(const BakeOptions& o, int x, int y, double dx, double dy) {
-    jx::ShadeSample s = base_material();
-    const double texel = o.extent / o.size;
-    s.object_position[0] = -0.5 * o.extent + (x + dx) * texel;
-    s.object_position[1] = 0.5 * o.extent - (y + dy) * texel;
-    s.object_position[2] = 0;
-    s.spot_size = texel;
-    return s;  // normal +Z and identity transforms: tangent, object and world space agree
-}
-
-std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o) {
+void check_options(const BakeOptions& o) {
     if (o.size < 1 || o.size > max_picture_size) {
         throw HostError("the map size must be between 1 and " + std::to_string(max_picture_size));
     }
@@ -61,89 +61,203 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
     if (o.samples < 1 || o.samples > max_samples) {
         throw HostError("the samples per texel must be between 1 and " + std::to_string(max_samples));
     }
-    const std::int32_t flags = prepared.flags();
-    std::vector<BakedMap> maps;
-    maps.push_back({"color.png", Picture(o.size, o.size, 3, 8)});
-    maps.back().picture.srgb = true;
-    maps.push_back({"normal.png", Picture(o.size, o.size, 3, 16)});
-    std::vector<const GreyChannel*> greys;
-    for (const GreyChannel& g : grey_channels) {
-        if (flags & g.flag) {
-            greys.push_back(&g);
-            maps.push_back({g.file, Picture(o.size, o.size, 1, 16)});
+    if (!(o.spot_size >= 0 && o.spot_size <= max_spot_size)) {
+        throw HostError("the spot size must be a positive number up to " + std::to_string(max_spot_size));
+    }
+}
+
+}  // namespace
+
+bool BakedMap::constant() const {
+    for (std::size_t i = static_cast<std::size_t>(channels); i < values.size(); ++i) {
+        if (values[i] != values[i % static_cast<std::size_t>(channels)]) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> map_names(std::int32_t flags) {
+    std::vector<std::string> names{"color", "normal"};
+    for (const ScalarChannel& c : scalar_channels) {
+        if (flags & c.flag) names.emplace_back(c.name);
+    }
+    return names;
+}
+
+BakePoint bake_point(const BakeOptions& o, const BakeSurface& s, int x, int y, double dx, double dy) {
+    BakePoint b{};
+    b.sample = base_material();
+    const double across = (x + dx) / o.size;  // 0 at the left edge, 1 at the right
+    const double down = (y + dy) / o.size;    // 0 at the top edge, 1 at the bottom
+    double pos[3] = {0, 0, 0};
+    for (double* v : {b.right, b.up, b.out}) v[0] = v[1] = v[2] = 0;
+    switch (s.projection) {
+        case BakeProjection::planar:
+            pos[s.p] = -0.5 * o.extent + across * o.extent;
+            pos[s.q] = 0.5 * o.extent - down * o.extent;
+            b.right[s.p] = b.up[s.q] = b.out[s.axis] = 1;
+            break;
+        case BakeProjection::cylindrical: {
+            const double angle = -pi + across * 2 * pi;
+            const double c = std::cos(angle), sn = std::sin(angle);
+            pos[s.p] = c;
+            pos[s.q] = sn;
+            pos[s.axis] = 0.5 * o.extent - down * o.extent;
+            b.out[s.p] = c, b.out[s.q] = sn;
+            b.right[s.p] = -sn, b.right[s.q] = c;
+            b.up[s.axis] = 1;
+            break;
         }
+        case BakeProjection::spherical: {
+            const double angle = -pi + across * 2 * pi, latitude = 0.5 * pi - down * pi;
+            const double c = std::cos(angle), sn = std::sin(angle), cl = std::cos(latitude), sl = std::sin(latitude);
+            pos[s.p] = cl * c;
+            pos[s.q] = cl * sn;
+            pos[s.axis] = sl;
+            for (int k = 0; k < 3; ++k) b.out[k] = pos[k];
+            b.right[s.p] = -sn, b.right[s.q] = c;
+            b.up[s.p] = -sl * c, b.up[s.q] = -sl * sn, b.up[s.axis] = cl;
+            break;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        b.sample.object_position[k] = pos[k];
+        b.sample.world_normal[k] = b.out[k];  // identity transforms: object and world agree
+    }
+    b.sample.spot_size = o.spot_size > 0 ? o.spot_size : o.extent / o.size;
+    return b;
+}
+
+BakeSurface bake_surface(const ShaderInstance& prepared, const BakeOptions& o) {
+    return o.surface ? *o.surface : shader_bake_surface(prepared);
+}
+
+std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o) {
+    check_options(o);
+    const BakeSurface surface = bake_surface(prepared, o);
+    const std::size_t texels = static_cast<std::size_t>(o.size) * static_cast<std::size_t>(o.size);
+    std::vector<BakedMap> maps;
+    std::vector<const ScalarChannel*> scalars;
+    for (const std::string& name : map_names(prepared.flags())) {
+        BakedMap m;
+        m.name = name;
+        m.channels = name == "color" || name == "normal" ? 3 : 1;
+        m.values.assign(texels * static_cast<std::size_t>(m.channels), 0.0);
+        maps.push_back(std::move(m));
+        if (const ScalarChannel* c = scalar_channel(name)) scalars.push_back(c);
     }
 
     const int workers = worker_count(o.threads, o.size);
     std::vector<std::unique_ptr<ShaderInstance>> copies;
     for (int w = 0; w < workers; ++w) copies.push_back(std::make_unique<ShaderInstance>(prepared));
+    const double green = o.normal_convention == NormalConvention::directx ? -1.0 : 1.0;
 
     for_each_row(
         o.size, workers,
         [&](int y, int worker) {
             ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
             for (int x = 0; x < o.size; ++x) {
-                double color[3] = {0, 0, 0}, normal[3] = {0, 0, 0}, grey[7] = {0, 0, 0, 0, 0, 0, 0};
+                double color[3] = {0, 0, 0}, normal[3] = {0, 0, 0}, scalar[7] = {0, 0, 0, 0, 0, 0, 0};
                 for (int i = 0; i < o.samples; ++i) {
                     double dx, dy;
                     sample_offset(i, o.samples, dx, dy);
-                    jx::ShadeSample s = bake_sample(o, x, y, dx, dy);
-                    instance.evaluate(s);
-                    for (int k = 0; k < 3; ++k) {
-                        color[k] += unit(s.color[k]);
-                        normal[k] += std::isfinite(s.world_normal[k]) ? s.world_normal[k] : 0.0;
-                    }
-                    for (std::size_t g = 0; g < greys.size(); ++g) {
-                        grey[g] += unit((s.*(greys[g]->field) - greys[g]->offset) / greys[g]->range);
-                    }
+                    BakePoint b = bake_point(o, surface, x, y, dx, dy);
+                    instance.evaluate(b.sample);
+                    const double* n = b.sample.world_normal;
+                    const double finite[3] = {finite_or_zero(n[0]), finite_or_zero(n[1]), finite_or_zero(n[2])};
+                    normal[0] += dot3(finite, b.right);
+                    normal[1] += dot3(finite, b.up);
+                    normal[2] += dot3(finite, b.out);
+                    for (int k = 0; k < 3; ++k) color[k] += finite_or_zero(b.sample.color[k]);
+                    for (std::size_t g = 0; g < scalars.size(); ++g) scalar[g] += finite_or_zero(b.sample.*(scalars[g]->field));
                 }
                 const double len = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
                 if (!(len > 0) || !std::isfinite(len)) {
                     normal[0] = normal[1] = 0;
                     normal[2] = 1;
                 } else {
-                    for (double& n : normal) n /= len;
+                    for (double& v : normal) v /= len;
                 }
+                normal[1] *= green;
+                const std::size_t texel = static_cast<std::size_t>(y) * static_cast<std::size_t>(o.size) + static_cast<std::size_t>(x);
                 for (int k = 0; k < 3; ++k) {
-                    maps[0].picture.at(x, y, k) = to8(color[k] / o.samples);
-                    maps[1].picture.at(x, y, k) = to16((normal[k] + 1.0) * 0.5);
+                    maps[0].values[texel * 3 + static_cast<std::size_t>(k)] = color[k] / o.samples;
+                    maps[1].values[texel * 3 + static_cast<std::size_t>(k)] = normal[k];
                 }
-                for (std::size_t g = 0; g < greys.size(); ++g) {
-                    maps[2 + g].picture.at(x, y, 0) = to16(grey[g] / o.samples);
-                }
+                for (std::size_t g = 0; g < scalars.size(); ++g) maps[2 + g].values[texel] = scalar[g] / o.samples;
             }
         },
         o.progress, "bake " + prepared.server_name());
     return maps;
 }
 
-void write_maps(const std::string& dir, const std::vector<BakedMap>& maps) {
+std::optional<MapFormat> parse_map_format(const std::string& name) {
+    if (name == "png") return MapFormat::png;
+    if (name == "png8") return MapFormat::png8;
+    if (name == "png16") return MapFormat::png16;
+    if (name == "exr") return MapFormat::exr;
+    if (name == "exr-half") return MapFormat::exr_half;
+    return std::nullopt;
+}
+
+int BakedMap::size() const {
+    const std::size_t texels = values.size() / static_cast<std::size_t>(channels > 0 ? channels : 1);
+    std::size_t side = 0;
+    while ((side + 1) * (side + 1) <= texels) ++side;
+    return static_cast<int>(side);
+}
+
+Picture map_picture(const BakedMap& m, int depth) {
+    const int size = m.size();
+    const bool color = m.name == "color", normal = m.name == "normal";
+    Picture p(size, size, m.channels, depth);
+    p.srgb = color;
+    p.linear = !color;
+    const ScalarChannel* scalar = scalar_channel(m.name);
+    const double top = depth == 16 ? 65535.0 : 255.0;
+    for (std::size_t i = 0; i < p.samples.size(); ++i) {
+        double v = m.values[i];
+        if (normal) v = (v + 1.0) * 0.5;
+        if (scalar) v = (v - scalar->offset) / scalar->range;
+        p.samples[i] = static_cast<std::uint16_t>(std::lround(unit(v) * top));
+    }
+    return p;
+}
+
+MapFile encode_map(const BakedMap& m, MapFormat format, const ImageMetadata& metadata) {
+    const bool color = m.name == "color";
+    if ((format == MapFormat::exr || format == MapFormat::exr_half) && !color) {
+        const int size = m.size();
+        FloatImage image(size, size, m.channels == 3 ? std::vector<std::string>{"R", "G", "B"} : std::vector<std::string>{"Y"});
+        image.half = format == MapFormat::exr_half;
+        image.text = metadata_entries(metadata);
+        for (std::size_t i = 0; i < image.samples.size(); ++i) image.samples[i] = static_cast<float>(m.values[i]);
+        return {m.name + ".exr", encode_exr(image)};
+    }
+    Picture p = map_picture(m, format == MapFormat::png8 || (format == MapFormat::png && color) ? 8 : 16);
+    p.text = metadata_entries(metadata);
+    return {m.name + ".png", encode_png(p)};
+}
+
+std::vector<std::string> write_maps(const std::string& dir, const std::vector<BakedMap>& maps, const MapWriting& how) {
     prepare_output_directory(dir);
-    std::vector<std::string> encoded;
-    for (const BakedMap& m : maps) encoded.push_back(encode_png(m.picture));
+    std::vector<MapFile> files;
+    for (const BakedMap& m : maps) files.push_back(encode_map(m, how.format, how.metadata));
 
     // Every map is complete under its temporary name before the first rename, so a
     // failure leaves the older maps of the directory as they were.
-    std::vector<std::string> paths, temporaries;
-    for (const BakedMap& m : maps) {
-        paths.push_back((std::filesystem::path(dir) / m.file).string());
-        temporaries.push_back(temporary_path_for(paths.back()));
-    }
-    std::size_t filled = 0;
+    std::vector<StagedFile> staged;
+    std::vector<std::string> paths;
     try {
-        for (; filled < maps.size(); ++filled) write_temporary(temporaries[filled], paths[filled], encoded[filled]);
+        for (const MapFile& f : files) {
+            paths.push_back((std::filesystem::path(dir) / f.file).string());
+            staged.push_back(stage_file(paths.back(), f.bytes, how.write));
+        }
     } catch (...) {
-        for (std::size_t i = 0; i < filled; ++i) discard_temporary(temporaries[i]);
+        for (const StagedFile& s : staged) discard_staged(s);
         throw;
     }
-    for (std::size_t i = 0; i < maps.size(); ++i) {
-        try {
-            commit_temporary(temporaries[i], paths[i]);
-        } catch (...) {
-            for (std::size_t k = i + 1; k < maps.size(); ++k) discard_temporary(temporaries[k]);
-            throw;
-        }
-    }
+    commit_all(staged);
+    return paths;
 }
 
 }  // namespace jxhost

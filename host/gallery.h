@@ -10,17 +10,9 @@
 #include "host/module_loader.h"
 #include "host/png_io.h"
 #include "host/scene.h"
+#include "host/shader_surfaces.h"
 
 namespace jxhost {
-
-// How a shader is shown in the gallery.
-struct GalleryScene {
-    Shape shape = Shape::sphere;
-    double time = 0;  // handed to new_time: animated shaders show a moment with something in it
-};
-
-// The table entry for `server`; servers it does not know get a sphere at time 0.
-GalleryScene gallery_scene(const std::string& server);
 
 struct GalleryOptions {
     int tile = 256;    // pixels on a side of each tile's picture
@@ -47,5 +39,11 @@ GalleryLayout gallery_layout(int count, int tile);
 
 // Throws HostError when the module offers no shader or a shader fails to activate.
 Picture render_gallery(const Module& module, const GalleryOptions& options);
+
+// The sheet of every shader's default bake: one row per shader, its name above the row,
+// one tile per map (color, normal, then the channels in bake order, each in its own
+// column, empty where the shader gives no such map), the map's name below each tile.
+// `tile` is the bake size; samples are per texel.
+Picture render_bake_sheet(const Module& module, const GalleryOptions& options);
 
 }  // namespace jxhost

@@ -39,20 +39,54 @@ int worker_count(int threads, int rows) {
 
 namespace {
 
-void draw_bar(const std::string& label, int done, int total) {
-    constexpr int width = 40;
-    const int filled = total > 0 ? static_cast<int>(static_cast<long long>(done) * width / total) : width;
-    const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 100;
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(width - filled), '.');
-    std::fprintf(stderr, "\r%s [%s] %3d%%", label.c_str(), bar.c_str(), percent);
+void draw_bar(const std::string& label, int done, int total, const ProgressSpan& span) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - span.start).count();
+    // Padded so a shorter line overwrites all of a longer one before it.
+    std::fprintf(stderr, "\r%-100s", progress_line(label, done, total, span, elapsed).c_str());
     std::fflush(stderr);
 }
 
 }  // namespace
 
+std::string format_duration(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    if (seconds > 359999) seconds = 359999;  // 99:59:59 at most
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    }
+    return text;
+}
+
+std::string progress_line(const std::string& label, int done, int total, const ProgressSpan& span,
+                          double elapsed_seconds) {
+    constexpr int width = 30;
+    const int filled = total > 0 ? static_cast<int>(static_cast<long long>(done) * width / total) : width;
+    const int percent = total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 100;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '.');
+    char head[32];
+    std::snprintf(head, sizeof head, "%3d%%", percent);
+    std::string line = label + " [" + bar + "] " + head + "  " + format_duration(elapsed_seconds);
+    const int parts = span.parts > 0 ? span.parts : 1;
+    const double fraction = (span.part + (total > 0 ? static_cast<double>(done) / total : 1.0)) / parts;
+    // A guess from the first percent would swing wildly; wait for a little of the work.
+    if (fraction >= 0.01 && fraction < 1 && elapsed_seconds >= 0.5) {
+        line += ", " + format_duration(elapsed_seconds * (1 - fraction) / fraction) + " left";
+    }
+    return line;
+}
+
 void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
                   const std::string& label) {
+    for_each_row(rows, threads, fn, progress, label, ProgressSpan{});
+}
+
+void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
+                  const std::string& label, const ProgressSpan& span) {
     if (rows <= 0) return;
     const int workers = worker_count(threads, rows);
     const bool bar = progress && stderr_is_terminal();
@@ -106,13 +140,14 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
         {
             std::unique_lock<std::mutex> hold(lock);
             while (done.load() < rows && !failed.load()) {
-                draw_bar(label, done.load(), rows);
+                draw_bar(label, done.load(), rows, span);
                 finished.wait_for(hold, std::chrono::milliseconds(100));
             }
         }
         first.join();
-        draw_bar(label, done.load(), rows);
-        std::fputc('\n', stderr);
+        draw_bar(label, done.load(), rows, span);
+        // A sequence keeps one line; the last part ends it.
+        if (span.part + 1 >= span.parts) std::fputc('\n', stderr);
     } else {
         work(0);
     }

@@ -1,6 +1,7 @@
 // Rows of a picture shared out to worker threads, with an optional progress bar.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,24 @@ int worker_count(int threads, int rows);
 // With `progress` set and stderr a terminal, a bar labelled `label` is drawn on stderr.
 void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
                   const std::string& label);
+
+// Where one run of rows stands in a longer piece of work (the frames of a sequence, the
+// tiles of a sheet), so the bar can tell the time left for all of it.
+struct ProgressSpan {
+    int part = 0;   // parts finished before this one
+    int parts = 1;  // in all
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();  // of the whole
+};
+void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
+                  const std::string& label, const ProgressSpan& span);
+
+// "0:07", "12:31", "1:02:03".
+std::string format_duration(double seconds);
+
+// The bar's line without the carriage return: label, bar, percent of this run, elapsed
+// time and the time left for the whole span (once a little is done).
+std::string progress_line(const std::string& label, int done, int total, const ProgressSpan& span,
+                          double elapsed_seconds);
 
 // Whether progress bars are drawn at all: stderr is a terminal.
 bool stderr_is_terminal();

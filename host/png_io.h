@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "host/output_file.h"
 
 namespace jxhost {
 
@@ -20,6 +23,8 @@ struct Picture {
     int channels = 3;    // 1 grey, 3 RGB
     int bit_depth = 8;   // 8 or 16
     bool srgb = false;   // tag the file as sRGB (colour pictures)
+    bool linear = false; // tag the file as linear, gamma 1.0 (data maps)
+    std::vector<std::pair<std::string, std::string>> text;  // keyword, value (tEXt chunks)
     std::vector<std::uint16_t> samples;
 
     Picture() = default;
@@ -38,8 +43,12 @@ private:
 // The complete file in memory; throws HostError when libpng refuses the picture.
 std::string encode_png(const Picture& picture);
 // Encodes, then writes under a temporary name and renames; nothing is left on failure.
-void write_png(const std::string& path, const Picture& picture);
-// Grey or RGB files of 8 or 16 bits (palettes and alpha are expanded or dropped).
+// "-" writes to standard output.
+void write_png(const std::string& path, const Picture& picture, const WriteOptions& options = {});
+// Grey or RGB files of 8 or 16 bits (palettes and alpha are expanded or dropped), with
+// their text chunks; `linear` is set for a gamma of 1.0.
 Picture read_png(const std::string& path);
+// The text chunks alone (keyword, value), without decoding the picture.
+std::vector<std::pair<std::string, std::string>> read_png_text(const std::string& path);
 
 }  // namespace jxhost

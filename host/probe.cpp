@@ -21,24 +21,20 @@ namespace {
 
 using nlohmann::json;
 
-struct LineError {
-    std::string message;
-};
-
 void read_numbers(const json& j, const char* key, double* out, std::size_t n) {
     auto it = j.find(key);
     if (it == j.end()) return;
     if (n == 1) {
-        if (!it->is_number()) throw LineError{std::string("'") + key + "' must be a number"};
+        if (!it->is_number()) throw ProbeLineError(std::string("'") + key + "' must be a number");
         *out = it->get<double>();
         return;
     }
     if (!it->is_array() || it->size() != n) {
-        throw LineError{std::string("'") + key + "' must be an array of " + std::to_string(n) + " numbers"};
+        throw ProbeLineError(std::string("'") + key + "' must be an array of " + std::to_string(n) + " numbers");
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (!(*it)[i].is_number()) {
-            throw LineError{std::string("'") + key + "' must be an array of " + std::to_string(n) + " numbers"};
+            throw ProbeLineError(std::string("'") + key + "' must be an array of " + std::to_string(n) + " numbers");
         }
         out[i] = (*it)[i].get<double>();
     }
@@ -49,13 +45,13 @@ constexpr const char* sample_keys[] = {"position", "spot_size", "normal", "objec
                                        "refraction_index", "roughness"};
 
 // A misspelt key ("colour") would silently leave the default in place; say so, once per key.
-void warn_unknown_keys(const json& j, long line, std::set<std::string>& warned, std::ostream& err) {
-    for (const auto& item : j.items()) {
-        if (std::find(std::begin(sample_keys), std::end(sample_keys), item.key()) != std::end(sample_keys)) continue;
-        if (!warned.insert(item.key()).second) continue;
+void warn_unknown_keys(const std::vector<std::string>& unknown, long line, std::set<std::string>& warned,
+                       std::ostream& err) {
+    for (const std::string& key : unknown) {
+        if (!warned.insert(key).second) continue;
         std::string known;
         for (const char* k : sample_keys) known += (known.empty() ? "" : ", ") + std::string(k);
-        err << "jx probe: warning: line " << line << ": unknown key '" << item.key() << "' ignored (the keys: " << known
+        err << "jx probe: warning: line " << line << ": unknown key '" << key << "' ignored (the keys: " << known
             << ")\n";
     }
 }
@@ -69,8 +65,8 @@ std::string line_problem(const JsonInputError& e) {
 }
 
 jx::ShadeSample sample_from_json(const json& j) {
-    if (!j.is_object()) throw LineError{"a sample must be a JSON object"};
-    if (!j.contains("position")) throw LineError{"missing 'position'"};
+    if (!j.is_object()) throw ProbeLineError{"a sample must be a JSON object"};
+    if (!j.contains("position")) throw ProbeLineError{"missing 'position'"};
     jx::ShadeSample s = default_sample();
     read_numbers(j, "position", s.object_position, 3);
     read_numbers(j, "spot_size", &s.spot_size, 1);
@@ -135,6 +131,24 @@ std::string sample_to_json(const jx::ShadeSample& s) {
 
 }  // namespace
 
+jx::ShadeSample probe_sample_from_line(const std::string& text, std::vector<std::string>& unknown) {
+    json j;
+    try {
+        j = parse_json_bounded(text);
+    } catch (const JsonInputError& e) {
+        throw ProbeLineError(line_problem(e));
+    }
+    jx::ShadeSample s = sample_from_json(j);
+    for (const auto& item : j.items()) {
+        if (std::find(std::begin(sample_keys), std::end(sample_keys), item.key()) == std::end(sample_keys)) {
+            unknown.push_back(item.key());
+        }
+    }
+    return s;
+}
+
+std::string probe_channels_to_json(const jx::ShadeSample& s) { return sample_to_json(s); }
+
 int run_probe(const Module& module, const ProbeOptions& options, std::istream& in, std::ostream& out,
               std::ostream& err) {
     ShaderInstance shader(module, options.shader);
@@ -162,19 +176,16 @@ int run_probe(const Module& module, const ProbeOptions& options, std::istream& i
         }
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         jx::ShadeSample sample;
+        std::vector<std::string> unknown;
         try {
-            json j = parse_json_bounded(text);
-            sample = sample_from_json(j);
-            warn_unknown_keys(j, number, warned, err);
-        } catch (const JsonInputError& e) {
-            err << "jx probe: line " << number << ": " << line_problem(e) << "\n";
-            return 2;
-        } catch (const LineError& e) {
-            err << "jx probe: line " << number << ": " << e.message << "\n";
+            sample = probe_sample_from_line(text, unknown);
+        } catch (const ProbeLineError& e) {
+            err << "jx probe: line " << number << ": " << e.what() << "\n";
             return 2;
         }
+        warn_unknown_keys(unknown, number, warned, err);
         shader.evaluate(sample);
-        out << sample_to_json(sample) << '\n';
+        out << probe_channels_to_json(sample) << '\n';
     }
     out.flush();
     return 0;

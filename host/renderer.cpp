@@ -166,7 +166,7 @@ Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
                 picture.at(x, y, 2) = to_srgb8(c.b);
             }
         },
-        o.progress, o.label);
+        o.progress, o.label, o.span);
     return picture;
 }
 

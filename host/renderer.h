@@ -20,6 +20,7 @@
 #include <string>
 
 #include "frame/plugin_abi.h"
+#include "host/parallel.h"
 #include "host/png_io.h"
 #include "host/scene.h"
 #include "host/shader_instance.h"
@@ -34,6 +35,7 @@ struct RenderOptions {
     int threads = 0;                   // 0: every core
     bool progress = false;             // bar on stderr when it is a terminal
     std::string label = "render";      // shown beside the bar
+    ProgressSpan span;                 // where this picture stands in a sequence
 };
 
 // Bounds memory: a picture of this size holds 8192^2 x 3 samples of 16 bits (400 MB).

@@ -17,7 +17,7 @@ namespace {
 // above 12 it counts as 12, keeping the weight index at 12 or below (13 terms
 // at most, inside the 14 weights), and NaN or -inf count as 0, giving 0
 // rather than NaN.
-constexpr double max_octaves = 12.0;
+constexpr double max_octaves = fbm_max_octaves;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -49,10 +49,10 @@ double octave_sum(double x, double y, double z, const NoiseContext& c, Term term
 }  // namespace
 
 void fbm_init(NoiseContext& c) {
-    if (!(c.octaves >= 1)) {
-        c.octaves = 1.0;
-    } else if (c.octaves > 12) {
-        c.octaves = 12.0;
+    if (!(c.octaves >= fbm_min_octaves)) {
+        c.octaves = fbm_min_octaves;
+    } else if (c.octaves > fbm_max_octaves) {
+        c.octaves = fbm_max_octaves;
     }
     const int count = trunc_to_int(c.octaves) + 2;
     value_table_init(c);

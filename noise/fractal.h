@@ -12,7 +12,11 @@
 
 namespace jx {
 
-// Limits octaves to [1, 12] (NaN becomes 1), fills the value table and the weights.
+inline constexpr double fbm_min_octaves = 1.0;
+inline constexpr double fbm_max_octaves = 12.0;
+
+// Limits octaves to [fbm_min_octaves, fbm_max_octaves] (NaN becomes the minimum), fills
+// the value table and the weights.
 void fbm_init(NoiseContext& c);
 
 // The octave sums read octaves as set, but never above 12 (at most 13 terms),

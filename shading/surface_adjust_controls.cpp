@@ -55,10 +55,4 @@ void surface_adjust_add_controls(PanelPage& page, SurfaceAdjust& block, SurfaceB
     panel_place_beside(rgb, color, 0);
 }
 
-void surface_adjust_copy_settings(SurfaceAdjust& to, const SurfaceAdjust& from) {
-    double color_unit[3] = {to.color_unit[0], to.color_unit[1], to.color_unit[2]};
-    to = from;
-    for (int k = 0; k < 3; ++k) to.color_unit[k] = color_unit[k];
-}
-
 }  // namespace jx

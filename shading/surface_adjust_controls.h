@@ -20,7 +20,4 @@ enum SurfaceBumpAxis : std::int32_t { surface_bump_axis_hidden, surface_bump_axi
 // the right column 20 pixels after them.
 void surface_adjust_add_controls(PanelPage& page, SurfaceAdjust& block, SurfaceBumpAxis bump_axis);
 
-// Copies every member the group edits; the derived color_unit stays as it was.
-void surface_adjust_copy_settings(SurfaceAdjust& to, const SurfaceAdjust& from);
-
 }  // namespace jx

@@ -185,16 +185,17 @@ TEST(JxUsage, SettingsWarningsSayWhatLoads) {
 TEST(JxUsage, AnInterruptedWriteTakesItsTemporaryAway) {
     const std::string dir = jxtest::temp_dir("usage-signal");
     const std::string path = dir + "/x.png";
-    const std::string tmp = jxhost::temporary_path_for(path);
-    EXPECT_EXIT(
-        {
-            jxhost::write_temporary(tmp, path, "half a picture");
-            if (fs::exists(tmp)) std::raise(SIGTERM);
-            std::exit(0);
-        },
-        testing::KilledBySignal(SIGTERM), "");
-    EXPECT_FALSE(fs::exists(tmp));
-    EXPECT_FALSE(fs::exists(path));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        SCOPED_TRACE(sig);
+        EXPECT_EXIT(
+            {
+                const jxhost::StagedFile f = jxhost::stage_file(path, "half a picture");
+                if (fs::exists(f.temporary)) std::raise(sig);
+                std::exit(0);
+            },
+            testing::KilledBySignal(sig), "");
+        EXPECT_EQ(listing(dir), std::set<std::string>{});
+    }
 
     // A committed file is the user's: a later signal leaves it.
     EXPECT_EXIT(

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "host/parallel.h"
 #include "host/png_io.h"
 #include "host/renderer.h"
 #include "host/scene.h"
@@ -298,6 +300,98 @@ TEST(Render, BadArgumentsFailClearlyAndLeaveNoFile) {
         fs::remove_all(out);
     }
     fs::remove_all(settings_dir);
+}
+
+std::map<std::string, std::string> files_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::stringstream b;
+        b << std::ifstream(e.path(), std::ios::binary).rdbuf();
+        files[e.path().filename().string()] = b.str();
+    }
+    return files;
+}
+
+// The parts of a sequence, rendered apart as a scheduler would, make the one run's
+// files byte for byte; names of frames below zero sort as the frames do.
+TEST(Render, ChunksOfASequencePutTogetherAreTheWholeRun) {
+    const std::string dir = jxtest::temp_dir("render-chunks");
+    const std::string settings = write_settings(dir, moving);
+    const std::string common = "render --shader JX_Noise2Shader --scene plane --size 8 --samples 1 --frames -3..4 --settings " + settings;
+    auto r = jxtest::run_command(jx(common + " --out " + dir + "/whole/"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto whole = files_of(dir + "/whole");
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : whole) names.push_back(name);  // in sorted order
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_-9997.png", "frame_-9998.png", "frame_-9999.png", "frame_0000.png",
+                                               "frame_0001.png", "frame_0002.png", "frame_0003.png", "frame_0004.png"}));
+    for (const std::string mode : {"", " --interleave"}) {
+        SCOPED_TRACE(mode);
+        const std::string parts = dir + "/parts" + std::to_string(mode.size()) + "/";
+        for (int k = 1; k <= 3; ++k) {
+            r = jxtest::run_command(jx(common + " --chunk " + std::to_string(k) + "/3" + mode + " --out " + parts));
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (k == 1) {
+                EXPECT_EQ(files_of(parts).size(), mode.empty() ? 2u : 3u);  // 8 frames: 2, 3, 3 or 3, 3, 2
+            }
+        }
+        EXPECT_TRUE(files_of(parts) == whole);
+    }
+    // Frames the pattern can not name in order are refused before any work.
+    r = jxtest::run_command(jx("render --shader JX_Noise2Shader --size 8 --frames -10000..0 --out " + dir + "/deep/"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--frames starts at -10000, below what 4 digits can name in sorting order"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/deep"));
+    fs::remove_all(dir);
+}
+
+TEST(Render, SkipExistingResumesASequenceAndLeavesWhatIsThere) {
+    const std::string dir = jxtest::temp_dir("render-skip");
+    fs::create_directory(dir + "/seq");
+    std::ofstream(dir + "/seq/frame_0002.png") << "older";
+    auto r = jxtest::run_command(
+        jx("render --shader JX_Noise2Shader --size 8 --samples 1 --frames 1..3 --skip-existing --out " + dir + "/seq/"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto files = files_of(dir + "/seq");
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.at("frame_0002.png"), "older");
+    EXPECT_EQ(files.at("frame_0003.png").substr(1, 3), "PNG");
+
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--frames 1..3 --chunk 0/3", "--chunk: '0/3' is not K/N with 1 <= K <= N"},
+        {"--frames 1..3 --chunk 4/3", "is not K/N"},
+        {"--frames 1..3 --chunk 1/0", "is not K/N"},
+        {"--frames 1..3 --chunk one/3", "is not K/N"},
+        {"--chunk 1/2", "--chunk requires --frames"},
+        {"--frames 1..3 --interleave", "--interleave requires --chunk"},
+        {"--skip-existing", "--skip-existing requires --frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        r = jxtest::run_command(jx("render --shader JX_Noise2Shader --size 8 " + c.args + " --out " + dir + "/bad/"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/bad"));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Render, ProgressTellsTheFrameAndTheTimeLeft) {
+    jxhost::ProgressSpan span;
+    span.part = 2;
+    span.parts = 48;
+    // 2.5 of 48 frames took 10 s: the other 45.5 take 182 s.
+    EXPECT_EQ(jxhost::progress_line("JX_RainShader frame 3/48 (3)", 50, 100, span, 10.0),
+              "JX_RainShader frame 3/48 (3) [###############...............]  50%  0:10, 3:02 left");
+    // Nothing to go by yet, and nothing left at the end: no guess.
+    EXPECT_EQ(jxhost::progress_line("bake", 0, 10, {}, 0.0).find("left"), std::string::npos);
+    EXPECT_EQ(jxhost::progress_line("bake", 10, 10, {}, 7.0), "bake [##############################] 100%  0:07");
+    EXPECT_EQ(jxhost::format_duration(3725), "1:02:05");
+    EXPECT_EQ(jxhost::format_duration(-1), "0:00");
+    EXPECT_EQ(jxhost::format_duration(std::nan("")), "0:00");
 }
 
 }  // namespace

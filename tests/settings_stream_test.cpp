@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "host/settings_store.h"
 
 namespace {
@@ -206,53 +207,86 @@ TEST(SettingsStream, HostReadsTextValuesAsTheModuleDoes) {
     }
 }
 
+struct Inner {
+    std::int32_t seed;
+};
+
 struct Record {
     std::int32_t a;
     double b[2];
     std::int32_t late;
     double last;
+    Inner inner;
 };
 
-constexpr jx::StreamField record_fields[] = {
-    jx::stream_long(offsetof(Record, a)),
-    jx::stream_doubles(offsetof(Record, b), 2),
-    jx::stream_long(offsetof(Record, late), 220),
-    jx::stream_double(offsetof(Record, last)),
+constexpr jx::SettingEntry record_entries[] = {
+    jx::setting<&Record::a>("a").initially(7),
+    jx::setting<&Record::b>("b").initially(0.5, -2.0, 0.0),
+    jx::setting<&Record::late>("late").since(220),
+    jx::setting<&Record::last>("last"),
+    jx::setting<&Record::inner, &Inner::seed>("seed").initially(-9),
 };
+const jx::ShaderSettings record_settings = {"Record", sizeof(Record), 240, {}, record_entries};
 
-TEST(SettingsStream, FieldTablesRoundTripAndHonourVersions) {
-    Record r{-3, {0.25, -1e10}, 17, 1.0 / 3.0};
+TEST(SettingsTable, KindAndCountComeFromTheField) {
+    EXPECT_EQ(record_entries[0].kind, jx::SettingKind::long32);
+    EXPECT_EQ(record_entries[1].kind, jx::SettingKind::real64);
+    EXPECT_EQ(record_entries[1].count, 2);
+    EXPECT_EQ(record_entries[4].kind, jx::SettingKind::long32);
+    Record r{};
+    EXPECT_EQ(record_entries[4].locate(&r), &r.inner.seed);
+    EXPECT_EQ(record_entries[1].locate(&r), &r.b[0]);
+}
+
+TEST(SettingsTable, RoundTripsAndHonoursVersions) {
+    Record r{-3, {0.25, -1e10}, 17, 1.0 / 3.0, {12}};
     for (bool text : {true, false}) {
         SCOPED_TRACE(text ? "text" : "binary");
         jxhost::SettingsWriter w(text);
-        jx::stream_save_fields(w.state(), &r, record_fields, 240);
+        jx::settings_save(w.state(), &r, record_settings);
         Record back{};
         auto reader = text ? jxhost::SettingsReader::from_text(w.text_line())
                            : jxhost::SettingsReader::from_bytes(w.bytes());
-        EXPECT_EQ(jx::stream_load_fields(reader.state(), &back, record_fields), 240);
+        EXPECT_EQ(jx::settings_load(reader.state(), &back, record_settings), 240);
         EXPECT_EQ(back.a, r.a);
         EXPECT_EQ(back.b[0], r.b[0]);
         EXPECT_EQ(back.b[1], r.b[1]);
         EXPECT_EQ(back.late, r.late);
         if (text) EXPECT_NEAR(back.last, r.last, 5e-7); else EXPECT_EQ(back.last, r.last);
+        EXPECT_EQ(back.inner.seed, 12);
         EXPECT_EQ(reader.reads_past_end(), 0);
     }
+    EXPECT_EQ(jx::settings_value_count(record_settings, 240), 7u);
+    EXPECT_EQ(jx::settings_value_count(record_settings, 210), 6u);
+
     // Stored by version 210: the 220 field is not in the stream and keeps its value.
-    Record old{0, {0, 0}, 99, 0};
-    auto reader = jxhost::SettingsReader::from_text(" 210 5 1.5 2.5 4.0");
-    EXPECT_EQ(jx::stream_load_fields(reader.state(), &old, record_fields), 210);
+    Record old{0, {0, 0}, 99, 0, {0}};
+    auto reader = jxhost::SettingsReader::from_text(" 210 5 1.5 2.5 4.0 3");
+    EXPECT_EQ(jx::settings_load(reader.state(), &old, record_settings), 210);
     EXPECT_EQ(old.a, 5);
     EXPECT_EQ(old.b[1], 2.5);
     EXPECT_EQ(old.late, 99);
     EXPECT_EQ(old.last, 4.0);
+    EXPECT_EQ(old.inner.seed, 3);
 
     // A damaged, negative version still reads the fields that every version stores.
-    Record damaged{0, {0, 0}, 99, 0};
-    auto bad = jxhost::SettingsReader::from_text(" -5 6 1.5 2.5 4.0");
-    EXPECT_EQ(jx::stream_load_fields(bad.state(), &damaged, record_fields), -5);
+    Record damaged{0, {0, 0}, 99, 0, {0}};
+    auto bad = jxhost::SettingsReader::from_text(" -5 6 1.5 2.5 4.0 3");
+    EXPECT_EQ(jx::settings_load(bad.state(), &damaged, record_settings), -5);
     EXPECT_EQ(damaged.a, 6);
     EXPECT_EQ(damaged.late, 99);
     EXPECT_EQ(damaged.last, 4.0);
+}
+
+TEST(SettingsTable, DefaultsSetOnlyTheEntriesThatHaveOne) {
+    Record r{0, {0, 0}, 99, 42.0, {0}};
+    jx::settings_apply_defaults(&r, record_settings);
+    EXPECT_EQ(r.a, 7);
+    EXPECT_EQ(r.b[0], 0.5);
+    EXPECT_EQ(r.b[1], -2.0);
+    EXPECT_EQ(r.late, 99);
+    EXPECT_EQ(r.last, 42.0);
+    EXPECT_EQ(r.inner.seed, -9);
 }
 
 TEST(SettingsStream, TextLineMatchesTheStoredForm) {

@@ -95,13 +95,6 @@ TEST(SurfaceAdjustControls, EachControlEditsItsMember) {
     EXPECT_EQ(b.color_rgb[0], 7);
     EXPECT_EQ(b.color_rgb[2], 9);
     EXPECT_EQ(b.color_unit[1], 0.5);
-
-    jx::SurfaceAdjust to{};
-    to.color_unit[2] = 0.75;
-    jx::surface_adjust_copy_settings(to, b);
-    EXPECT_EQ(to.color_unit[1], 0.0);
-    EXPECT_EQ(to.color_unit[2], 0.75);
-    EXPECT_EQ(to.bump_depth, 16.5);
 }
 
 }  // namespace

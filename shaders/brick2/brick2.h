@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -54,7 +55,7 @@ struct Brick2Instance {
 };
 static_assert(std::is_trivially_copyable_v<Brick2Instance>);
 
-inline constexpr const char* brick2_server_name = "JX_Brick2Shader";
+extern const char brick2_server_name[];  // "JX_Brick2Shader"
 inline constexpr std::int32_t brick2_format_version = 240;
 // Stored streams carry the four chipping settings from this version on.
 inline constexpr std::int32_t brick2_chipping_version = 220;
@@ -65,6 +66,9 @@ inline constexpr std::int32_t brick2_chip_seed_offset = 13903;
 
 // The brick shader's (e1, e2) for each mapping: (du, dv), (dv, -du), (-dv, du).
 inline constexpr TiltRow brick2_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_minus_dv_du};
+
+// The stored settings (brick2_table.cpp).
+extern const ShaderSettings brick2_settings;
 
 // Lifecycle (brick2_settings.cpp).
 void brick2_defaults(Brick2Instance& inst);

@@ -9,9 +9,10 @@ namespace jx {
 
 namespace {
 
-bool brick2_chipping_page(const PanelServices* services, Brick2Instance& work) {
+bool brick2_chipping_page(const PanelServices* services, Brick2Instance& work, PanelEdits& edits) {
     PanelPage page;
     panel_page_create(page, services, "Brick Chipping Parameters", 400, 300);
+    panel_page_track(page, edits);
     panel_add_bool(page, "Use Chipping", &work.use_chipping);
     panel_add_float(page, "Relative Chipping Size: ", &work.chip_size);
     panel_add_float(page, "Chipping Threshold (1=less chipping, 0=more): ", &work.chip_threshold);
@@ -39,9 +40,12 @@ void brick2_panel(const PanelServices* services, HostGlobal global, void* instan
     // chipping settings when the chipping page shows them.
     Brick2Instance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage page;
     panel_page_create(page, services, "Brick Parameters", 580, 480);
+    panel_page_track(page, edits);
     PanelControl* axis = panel_add_choice(page, "Axis: ", panel_axis_items, 0, &work.axis);
     panel_place_beside(panel_add_choice(page, "Mapping: ", panel_mapping_items, 0, &work.mapping), axis, 60);
     panel_add_fvec(page, "Texture Center: ", work.texture_center);
@@ -64,34 +68,13 @@ void brick2_panel(const PanelServices* services, HostGlobal global, void* instan
         panel_page_destroy(page);
         return;
     }
-    const bool chipping = brick2_chipping_page(services, work);
+    const bool chipping = brick2_chipping_page(services, work, edits);
     panel_page_destroy(page);
     if (!chipping) return;
     if (work.brick_types > 1 && !brick2_type_page(global, inst, 2)) return;
     if (work.brick_types > 2 && !brick2_type_page(global, inst, 3)) return;
 
-    inst.brick_types = work.brick_types;
-    inst.axis = work.axis;
-    for (int k = 0; k < 3; ++k) {
-        inst.texture_center[k] = work.texture_center[k];
-        inst.mortar_color[k] = work.mortar_color[k];
-    }
-    inst.mapping = work.mapping;
-    inst.brick_noise.seed = work.brick_noise.seed;
-    inst.brick_width = work.brick_width;
-    inst.brick_height = work.brick_height;
-    inst.mortar_width = work.mortar_width;
-    inst.row_offset = work.row_offset;
-    inst.bump_depth = work.bump_depth;
-    inst.width_randomization = work.width_randomization;
-    inst.color_randomization = work.color_randomization;
-    inst.use_chipping = work.use_chipping;
-    inst.chip_size = work.chip_size;
-    inst.chip_threshold = work.chip_threshold;
-    inst.chip_depth = work.chip_depth;
-    inst.chip_noise.fractal_dimension = work.chip_noise.fractal_dimension;
-    inst.chip_noise.lacunarity = work.chip_noise.lacunarity;
-    inst.chip_noise.octaves = work.chip_noise.octaves;
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

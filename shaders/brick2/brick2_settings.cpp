@@ -1,5 +1,4 @@
 // The brick shader's record: defaults, stored form, init and the handler entries.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,85 +8,16 @@
 
 namespace jx {
 
-namespace {
-
-using B = Brick2Instance;
-
-// The stored sequence after the version. Streams older than 220 lack the chipping
-// group: the seed then follows the texture centre and the group keeps its values.
-constexpr StreamField brick2_fields[] = {
-    stream_long(offsetof(B, mapping)),
-    stream_long(offsetof(B, axis)),
-    stream_double(offsetof(B, brick_width)),
-    stream_double(offsetof(B, brick_height)),
-    stream_double(offsetof(B, row_offset)),
-    stream_double(offsetof(B, color_randomization)),
-    stream_double(offsetof(B, mortar_width)),
-    stream_longs(offsetof(B, mortar_color), 3),
-    stream_long(offsetof(B, brick_types)),
-    stream_longs(offsetof(B, alt_color[0]), 3),
-    stream_long(offsetof(B, use_noise_coloring[0])),
-    stream_longs(offsetof(B, noise_color[0]), 3),
-    stream_double(offsetof(B, noise_size[0])),
-    stream_double(offsetof(B, type_fraction[0])),
-    stream_longs(offsetof(B, alt_color[1]), 3),
-    stream_long(offsetof(B, use_noise_coloring[1])),
-    stream_longs(offsetof(B, noise_color[1]), 3),
-    stream_double(offsetof(B, noise_size[1])),
-    stream_double(offsetof(B, type_fraction[1])),
-    stream_double(offsetof(B, width_randomization)),
-    stream_double(offsetof(B, bump_depth)),
-    stream_doubles(offsetof(B, texture_center), 3),
-    stream_long(offsetof(B, use_chipping), brick2_chipping_version),
-    stream_double(offsetof(B, chip_size), brick2_chipping_version),
-    stream_double(offsetof(B, chip_threshold), brick2_chipping_version),
-    stream_double(offsetof(B, chip_depth), brick2_chipping_version),
-    stream_long(offsetof(B, brick_noise.seed)),
-};
-
-void set_rgb(std::int32_t (&c)[3], std::int32_t r, std::int32_t g, std::int32_t b) {
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
-}
-
-}  // namespace
 
 void brick2_defaults(Brick2Instance& inst) {
-    inst.mapping = mapping_planar;
-    inst.axis = axis_z;
-    inst.brick_width = 0.3;
-    inst.brick_height = 0.1;
-    inst.texture_center[0] = inst.texture_center[1] = inst.texture_center[2] = 0.0;
-    inst.row_offset = 0.5;
-    inst.color_randomization = 0.2;
-    inst.width_randomization = 0.0;
-    inst.bump_depth = 1.0;
-    inst.use_chipping = 1;
-    inst.chip_size = 1.0;
-    inst.chip_threshold = 0.7;
-    inst.chip_depth = 1.0;
-
+    settings_apply_defaults(&inst, brick2_settings);
     // init derives the other two seeds and sets the mix weight again; setting it here
     // keeps a created record self-describing.
     inst.color_noise.value_weight = 0.33;
-    inst.brick_noise.seed = brick2_seed_default;
+    // The chipping fBm is edited on the panel but not stored.
     inst.chip_noise.fractal_dimension = 0.7;
     inst.chip_noise.lacunarity = 2.0;
     inst.chip_noise.octaves = 4.97;
-
-    inst.mortar_width = 0.015;
-    set_rgb(inst.mortar_color, 120, 120, 120);
-    inst.brick_types = 2;
-    set_rgb(inst.alt_color[0], 255, 0, 0);
-    set_rgb(inst.alt_color[1], 255, 255, 0);
-    inst.use_noise_coloring[0] = 1;
-    inst.use_noise_coloring[1] = 0;
-    set_rgb(inst.noise_color[0], 128, 128, 128);
-    set_rgb(inst.noise_color[1], 200, 200, 200);
-    inst.noise_size[0] = inst.noise_size[1] = 1.0;
-    inst.type_fraction[0] = 0.3;
-    inst.type_fraction[1] = 0.2;
 }
 
 void* brick2_create(error_text* err) {
@@ -110,13 +40,12 @@ error_text brick2_load(void* instance, const LoadState* state) {
     // Only the chipping group depends on the stored version; every other field is read
     // whatever it says, a damaged negative one included. A version above ours reads
     // like ours; the version itself is not kept.
-    const std::int32_t version = stream_read_long(state);
-    stream_load_fields_after(state, instance, brick2_fields, version >= brick2_chipping_version ? version : 0);
+    settings_load(state, instance, brick2_settings);
     return nullptr;
 }
 
 error_text brick2_save(const void* instance, const SaveState* state) {
-    stream_save_fields(state, instance, brick2_fields, brick2_format_version);
+    settings_save(state, instance, brick2_settings);
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -54,7 +55,7 @@ struct BumpyInstance {
 };
 static_assert(std::is_trivially_copyable_v<BumpyInstance>);
 
-inline constexpr const char* bumpy_server_name = "JX_BumpyShader";
+extern const char bumpy_server_name[];  // "JX_BumpyShader"
 inline constexpr std::int32_t bumpy_format_version = 220;
 
 // Each shader keeps its own tilt pairs.
@@ -72,6 +73,9 @@ struct BumpyPatternResult {
     double value;   // shaped pattern value in [0, 1] for sound settings
     double du, dv;  // slopes, 0 unless asked for
 };
+
+// The stored settings (bumpy_table.cpp).
+extern const ShaderSettings bumpy_settings;
 
 // Lifecycle (bumpy_settings.cpp).
 void bumpy_defaults(BumpyInstance& inst);

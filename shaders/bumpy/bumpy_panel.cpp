@@ -16,9 +16,10 @@ const char* const bumpy_pattern_items[] = {"Uniform Bumps", "Masked Bumps",     
 
 // The surface group edits the working copy; the pattern's fields, chosen by the pattern
 // just confirmed on page 1, go straight into the instance.
-bool bumpy_page_2(const PanelServices* services, BumpyInstance& inst, BumpyInstance& work) {
+bool bumpy_page_2(const PanelServices* services, BumpyInstance& inst, BumpyInstance& work, PanelEdits& edits) {
     PanelPage page;
     panel_page_create(page, services, "Bumpy Parameters  Page 2", 470, 300);
+    panel_page_track(page, edits);
     surface_adjust_add_controls(page, work.surface, surface_bump_axis_hidden);
     switch (work.noise_type) {
         case 1:
@@ -43,9 +44,12 @@ void bumpy_panel(const PanelServices* services, HostGlobal global, void* instanc
     auto& inst = *static_cast<BumpyInstance*>(instance);
     BumpyInstance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage page;
     panel_page_create(page, services, "Bumpy Parameters  Page 1", 400, 380);
+    panel_page_track(page, edits);
     panel_place_at_x(panel_add_choice(page, "Noise: ", bumpy_pattern_items, 1, &work.noise_type), 120);
     panel_add_fvec(page, "Noise size: ", work.noise_size);
     panel_add_choice(page, "Mapping: ", panel_mapping_items, 0, &work.mapping);
@@ -62,20 +66,9 @@ void bumpy_panel(const PanelServices* services, HostGlobal global, void* instanc
     if (!confirmed) return;
     // Looked up afresh for page 2; a host that no longer has its services cancels it.
     const PanelServices* again = panel_lookup(global);
-    if (!again || !bumpy_page_2(again, inst, work)) return;
+    if (!again || !bumpy_page_2(again, inst, work, edits)) return;
 
-    inst.noise_type = work.noise_type;
-    inst.mapping = work.mapping;
-    inst.axis = work.axis;
-    for (int k = 0; k < 3; ++k) {
-        inst.noise_size[k] = work.noise_size[k];
-        inst.texture_center[k] = work.texture_center[k];
-        inst.texture_velocity[k] = work.texture_velocity[k];
-    }
-    inst.threshold = work.threshold;
-    inst.noise.seed = work.noise.seed;
-    inst.contrast = work.contrast;
-    surface_adjust_copy_settings(inst.surface, work.surface);
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -63,7 +64,7 @@ inline double cells_turbulence_decay(const CellsInstance& c) { return c.noise.fr
 inline double cells_turbulence(const CellsInstance& c) { return c.noise.lacunarity; }
 inline double cells_turbulence_passes(const CellsInstance& c) { return c.noise.octaves; }
 
-inline constexpr const char* cells_server_name = "JX_CellsShader";
+extern const char cells_server_name[];  // "JX_CellsShader"
 inline constexpr std::int32_t cells_format_version = 230;
 
 // Each shader keeps its own tilt pairs.
@@ -84,6 +85,9 @@ struct CellsParams {
     double contrast;
     double bias;
 };
+
+// The stored settings (cells_table.cpp).
+extern const ShaderSettings cells_settings;
 
 // Lifecycle (cells_settings.cpp).
 void cells_defaults(CellsInstance& inst);

@@ -1,5 +1,4 @@
 // The cells shader's record: defaults, stored form, init and the handler entries.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,61 +7,9 @@
 
 namespace jx {
 
-namespace {
-
-constexpr StreamField cells_fields[] = {
-    stream_long(offsetof(CellsInstance, mapping)),
-    stream_long(offsetof(CellsInstance, axis)),
-    stream_doubles(offsetof(CellsInstance, pattern_size), 3),
-    stream_doubles(offsetof(CellsInstance, texture_center), 3),
-    stream_doubles(offsetof(CellsInstance, texture_velocity), 3),
-    stream_double(offsetof(CellsInstance, contrast)),
-    stream_double(offsetof(CellsInstance, bias)),
-    stream_long(offsetof(CellsInstance, noise.seed)),
-    stream_double(offsetof(CellsInstance, noise.fractal_dimension)),  // turbulence decay
-    stream_double(offsetof(CellsInstance, noise.lacunarity)),         // turbulence
-    stream_double(offsetof(CellsInstance, noise.octaves)),            // turbulence passes
-    stream_double(offsetof(CellsInstance, noise.reserved)),
-    stream_double(offsetof(CellsInstance, noise.distortion)),
-    stream_long(offsetof(CellsInstance, enturbulation)),
-    stream_long(offsetof(CellsInstance, change_color)),
-    stream_long(offsetof(CellsInstance, change_diffuse)),
-    stream_longs(offsetof(CellsInstance, cell_color), 3),
-    stream_double(offsetof(CellsInstance, bump_depth)),
-    stream_double(offsetof(CellsInstance, between_cell_diffusion)),
-    stream_double(offsetof(CellsInstance, cell_diffusion)),
-};
-
-}  // namespace
-
 void cells_defaults(CellsInstance& inst) {
-    inst.mapping = mapping_planar;
-    inst.axis = axis_z;
-    for (int k = 0; k < 3; ++k) {
-        inst.pattern_size[k] = 1.0;
-        inst.texture_center[k] = 0.0;
-        inst.texture_velocity[k] = 0.0;
-        inst.velocity_offset[k] = 0.0;
-    }
-    inst.contrast = 0.5;
-    inst.bias = 0.5;
-
-    inst.noise.seed = 25903;
-    cells_turbulence_decay(inst) = 0.5;
-    cells_turbulence(inst) = 0.3;
-    cells_turbulence_passes(inst) = 3.44;
-    inst.noise.reserved = 0.3;
-    inst.noise.distortion = 3.0;
-
-    inst.enturbulation = enturbulation_standard;
-    inst.change_color = 0;
-    inst.change_diffuse = 1;
-    inst.cell_color[0] = 255;
-    inst.cell_color[1] = 0;
-    inst.cell_color[2] = 0;
-    inst.bump_depth = 1.0;
-    inst.between_cell_diffusion = 0.6;
-    inst.cell_diffusion = 1.0;
+    settings_apply_defaults(&inst, cells_settings);
+    for (double& v : inst.velocity_offset) v = 0.0;
 }
 
 void* cells_create(error_text* err) {
@@ -82,14 +29,13 @@ error_text cells_copy(const void* source, void* destination) {
 }
 
 error_text cells_load(void* instance, const LoadState* state) {
-    // The stored version is read and ignored: every field is read whatever it says.
-    (void)stream_read_long(state);
-    stream_load_fields_after(state, instance, cells_fields, cells_format_version);
+    // No field depends on the stored version.
+    settings_load(state, instance, cells_settings);
     return nullptr;
 }
 
 error_text cells_save(const void* instance, const SaveState* state) {
-    stream_save_fields(state, instance, cells_fields, cells_format_version);
+    settings_save(state, instance, cells_settings);
     return nullptr;
 }
 

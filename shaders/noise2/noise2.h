@@ -8,6 +8,7 @@
 
 #include "frame/shader_handler.h"
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "noise/noise_context.h"
 #include "shading/surface_adjust.h"
 
@@ -41,8 +42,11 @@ struct Noise2Instance {
 };
 static_assert(std::is_trivially_copyable_v<Noise2Instance>);
 
-inline constexpr const char* noise2_server_name = "JX_Noise2Shader";
+extern const char noise2_server_name[];  // "JX_Noise2Shader"
 inline constexpr std::int32_t noise2_format_version = 240;
+
+// The stored settings (noise2_table.cpp).
+extern const ShaderSettings noise2_settings;
 
 // Lifecycle (noise2_settings.cpp).
 void noise2_defaults(Noise2Instance& inst);

@@ -23,9 +23,10 @@ void add_fbm_fields(PanelPage& page, NoiseContext& c) {
 
 // The surface group edits the working copy; the fractal fields, chosen by the type just
 // confirmed on page 1, go straight into the instance.
-bool noise2_page_2(const PanelServices* services, Noise2Instance& inst, Noise2Instance& work) {
+bool noise2_page_2(const PanelServices* services, Noise2Instance& inst, Noise2Instance& work, PanelEdits& edits) {
     PanelPage page;
     panel_page_create(page, services, "JXNoise Parameters (Page 2)", 480, 480);
+    panel_page_track(page, edits);
     surface_adjust_add_controls(page, work.surface, surface_bump_axis_shown);
     NoiseContext& c = inst.noise;
     switch (work.noise_type) {
@@ -53,9 +54,12 @@ void noise2_panel(const PanelServices* services, HostGlobal, void* instance) {
     auto& inst = *static_cast<Noise2Instance*>(instance);
     Noise2Instance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage page;
     panel_page_create(page, services, "JXNoise Parameters (Page 1)", 500, 480);
+    panel_page_track(page, edits);
     PanelControl* type = panel_add_choice(page, "Noise Types: ", noise2_type_items, 1, &work.noise_type);
     panel_place_at_x(type, 90);
     panel_add_fvec(page, "Texture center: ", work.texture_center);
@@ -72,22 +76,11 @@ void noise2_panel(const PanelServices* services, HostGlobal, void* instance) {
         panel_page_destroy(page);
         return;
     }
-    const bool confirmed = noise2_page_2(services, inst, work);
+    const bool confirmed = noise2_page_2(services, inst, work, edits);
     panel_page_destroy(page);
     if (!confirmed) return;
 
-    inst.noise_type = work.noise_type;
-    for (int k = 0; k < 3; ++k) {
-        inst.texture_center[k] = work.texture_center[k];
-        inst.noise_size[k] = work.noise_size[k];
-        inst.noise_velocity[k] = work.noise_velocity[k];
-    }
-    inst.noise.seed = work.noise.seed;
-    inst.min_threshold = work.min_threshold;
-    inst.invert_min = work.invert_min;
-    inst.max_threshold = work.max_threshold;
-    inst.invert_max = work.invert_max;
-    surface_adjust_copy_settings(inst.surface, work.surface);
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The noise shader's record: defaults, stored form, init and the handler entries.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,76 +7,9 @@
 
 namespace jx {
 
-namespace {
-
-constexpr StreamField noise2_fields[] = {
-    stream_long(offsetof(Noise2Instance, noise_type)),
-    stream_doubles(offsetof(Noise2Instance, noise_size), 3),
-    stream_doubles(offsetof(Noise2Instance, noise_velocity), 3),
-    stream_doubles(offsetof(Noise2Instance, texture_center), 3),
-    stream_double(offsetof(Noise2Instance, noise.fractal_dimension)),
-    stream_double(offsetof(Noise2Instance, noise.lacunarity)),
-    stream_double(offsetof(Noise2Instance, noise.octaves)),
-    stream_double(offsetof(Noise2Instance, noise.reserved)),
-    stream_double(offsetof(Noise2Instance, noise.distortion)),
-    stream_double(offsetof(Noise2Instance, min_threshold)),
-    stream_double(offsetof(Noise2Instance, max_threshold)),
-    stream_long(offsetof(Noise2Instance, invert_min)),
-    stream_long(offsetof(Noise2Instance, invert_max)),
-    stream_long(offsetof(Noise2Instance, noise.seed)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_bump)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_color)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_specularity)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_diffusion)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_luminosity)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_reflectivity)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_transparency)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_refraction)),
-    stream_long(offsetof(Noise2Instance, surface.adjust_roughness)),
-    stream_longs(offsetof(Noise2Instance, surface.color_rgb), 3),
-    stream_long(offsetof(Noise2Instance, surface.bump_axis)),
-    stream_double(offsetof(Noise2Instance, surface.bump_depth)),
-    stream_double(offsetof(Noise2Instance, surface.specularity_target)),
-    stream_double(offsetof(Noise2Instance, surface.diffusion_target)),
-    stream_double(offsetof(Noise2Instance, surface.luminosity_target)),
-    stream_double(offsetof(Noise2Instance, surface.reflectivity_target)),
-    stream_double(offsetof(Noise2Instance, surface.transparency_target)),
-    stream_double(offsetof(Noise2Instance, surface.refraction_target)),
-    stream_double(offsetof(Noise2Instance, surface.roughness_target)),
-};
-
-}  // namespace
-
 void noise2_defaults(Noise2Instance& inst) {
-    inst.noise_type = noise2_fbm;
-    for (int k = 0; k < 3; ++k) {
-        inst.noise_size[k] = 1.0;
-        inst.noise_velocity[k] = 0.0;
-        inst.texture_center[k] = 0.0;
-        inst.velocity_offset[k] = 0.0;
-    }
-    inst.min_threshold = 0.0;
-    inst.max_threshold = 1.0;
-    inst.invert_min = 0;
-    inst.invert_max = 0;
-
-    inst.noise.seed = 4444;
-    inst.noise.fractal_dimension = 0.1;
-    inst.noise.lacunarity = 2.0;
-    inst.noise.octaves = 6.44;
-    inst.noise.reserved = 0.3;
-    inst.noise.distortion = 3.0;
-
-    SurfaceAdjust& s = inst.surface;
-    s.adjust_specularity = s.adjust_diffusion = s.adjust_luminosity = s.adjust_reflectivity = 0;
-    s.adjust_transparency = s.adjust_refraction = s.adjust_roughness = 0;
-    s.adjust_color = 1;
-    s.adjust_bump = 0;
-    s.color_rgb[0] = s.color_rgb[1] = s.color_rgb[2] = 50;
-    s.bump_axis = axis_y;
-    s.specularity_target = s.diffusion_target = s.luminosity_target = s.reflectivity_target = 1.0;
-    s.transparency_target = s.refraction_target = s.roughness_target = 1.0;
-    s.bump_depth = 1.0;
+    settings_apply_defaults(&inst, noise2_settings);
+    for (double& v : inst.velocity_offset) v = 0.0;
 }
 
 void* noise2_create(error_text* err) {
@@ -97,14 +29,13 @@ error_text noise2_copy(const void* source, void* destination) {
 }
 
 error_text noise2_load(void* instance, const LoadState* state) {
-    // Every field is read whatever the stored version.
-    (void)stream_read_long(state);
-    stream_load_fields_after(state, instance, noise2_fields, noise2_format_version);
+    // No field depends on the stored version.
+    settings_load(state, instance, noise2_settings);
     return nullptr;
 }
 
 error_text noise2_save(const void* instance, const SaveState* state) {
-    stream_save_fields(state, instance, noise2_fields, noise2_format_version);
+    settings_save(state, instance, noise2_settings);
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/surface_adjust.h"
@@ -53,7 +54,7 @@ struct RainInstance {
 };
 static_assert(std::is_trivially_copyable_v<RainInstance>);
 
-inline constexpr const char* rain_server_name = "JX_RainShader";
+extern const char rain_server_name[];  // "JX_RainShader"
 inline constexpr std::int32_t rain_format_version = 200;
 // Stored streams carry ring_width and max_ring_radius from this version on,
 // and the surface block from rain_format_version on.
@@ -66,6 +67,9 @@ inline const double* rain_drop_counts(const NoiseContext& c) { return gradient_t
 inline double* rain_drop_counts(NoiseContext& c) { return gradient_table(c) + 2 * noise_table_size; }
 inline const double* rain_drop_seeds(const NoiseContext& c) { return value_table(c); }
 inline double* rain_drop_seeds(NoiseContext& c) { return value_table(c); }
+
+// The stored settings (rain_table.cpp).
+extern const ShaderSettings rain_settings;
 
 // Lifecycle (rain_settings.cpp).
 void rain_defaults(RainInstance& inst);

@@ -9,9 +9,10 @@ namespace jx {
 
 namespace {
 
-bool rain_page_2(const PanelServices* services, RainInstance& work) {
+bool rain_page_2(const PanelServices* services, RainInstance& work, PanelEdits& edits) {
     PanelPage page;
     panel_page_create(page, services, "JXRain Parameters (Page 2)", 460, 260);
+    panel_page_track(page, edits);
     surface_adjust_add_controls(page, work.surface, surface_bump_axis_hidden);
     const bool confirmed = panel_page_run(page);
     panel_page_destroy(page);
@@ -22,9 +23,12 @@ void rain_panel(const PanelServices* services, HostGlobal, void* instance) {
     auto& inst = *static_cast<RainInstance*>(instance);
     RainInstance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage page;
     panel_page_create(page, services, "Rain Parameters", 320, 300);
+    panel_page_track(page, edits);
     panel_add_fvec(page, "Texture size: ", work.texture_size);
     panel_add_float(page, "Rain intensity: ", &work.rain_intensity);
     panel_add_fvec(page, "Texture center: ", work.texture_center);
@@ -38,20 +42,11 @@ void rain_panel(const PanelServices* services, HostGlobal, void* instance) {
         panel_page_destroy(page);
         return;
     }
-    const bool confirmed = rain_page_2(services, work);
+    const bool confirmed = rain_page_2(services, work, edits);
     panel_page_destroy(page);
     if (!confirmed) return;
 
-    for (int k = 0; k < 3; ++k) {
-        inst.texture_size[k] = work.texture_size[k];
-        inst.texture_center[k] = work.texture_center[k];
-    }
-    inst.rain_intensity = work.rain_intensity;
-    inst.contrast = work.contrast;
-    inst.wave_speed = work.wave_speed;
-    inst.ring_width = work.ring_width;
-    inst.noise.seed = work.noise.seed;
-    surface_adjust_copy_settings(inst.surface, work.surface);
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

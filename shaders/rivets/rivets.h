@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -63,7 +64,7 @@ struct RivetsInstance {
 };
 static_assert(std::is_trivially_copyable_v<RivetsInstance>);
 
-inline constexpr const char* rivets_server_name = "JX_RivetsShader";
+extern const char rivets_server_name[];  // "JX_RivetsShader"
 inline constexpr std::int32_t rivets_format_version = 250;
 // Stored streams carry edge_depth above this version (below, it copies rivet_depth),
 // the noise settings and use_panel_noise from 210, spare_flag from 230 and three
@@ -77,6 +78,9 @@ inline constexpr std::int32_t rivets_panel_seed_offset = -11119;
 
 // The rivets shader's (e1, e2) for each mapping: (du, dv), (dv, -du), (dv, du).
 inline constexpr TiltRow rivets_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_dv_du};
+
+// The stored settings (rivets_table.cpp).
+extern const ShaderSettings rivets_settings;
 
 // Lifecycle (rivets_settings.cpp).
 void rivets_defaults(RivetsInstance& inst);

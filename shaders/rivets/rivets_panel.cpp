@@ -17,9 +17,10 @@ void to_y_column(PanelControl* y_control, PanelControl* x_control) {
     panel_move(y_control, y_column_x, panel_control_y(x_control));
 }
 
-bool rivets_page_2(const PanelServices* services, RivetsInstance& work) {
+bool rivets_page_2(const PanelServices* services, RivetsInstance& work, PanelEdits& edits) {
     PanelPage page;
     panel_page_create(page, services, "Rivets Parameters  Page 2", 530, 280);
+    panel_page_track(page, edits);
     PanelControl* specularity = panel_add_bool(page, "Set Rivet Specularity", &work.set_rivet_specularity);
     panel_place_beside(panel_add_float(page, "to:", &work.rivet_specularity), specularity, 0);
     PanelControl* noise = panel_add_bool(page, "Panel Noise Size:", &work.use_panel_noise);
@@ -42,9 +43,12 @@ void rivets_panel(const PanelServices* services, HostGlobal, void* instance) {
     auto& inst = *static_cast<RivetsInstance*>(instance);
     RivetsInstance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage page;
     panel_page_create(page, services, "Rivets Parameters  Page 1", 590, 340);
+    panel_page_track(page, edits);
     panel_add_choice(page, "Mapping: ", panel_mapping_items, 0, &work.mapping);
     panel_add_choice(page, "Axis: ", panel_axis_items, 0, &work.axis);
     panel_add_fvec(page, "Texture Center: ", work.texture_center);
@@ -64,36 +68,9 @@ void rivets_panel(const PanelServices* services, HostGlobal, void* instance) {
 
     const bool confirmed = panel_page_run(page);
     panel_page_destroy(page);
-    if (!confirmed || !rivets_page_2(services, work)) return;
+    if (!confirmed || !rivets_page_2(services, work, edits)) return;
 
-    inst.mapping = work.mapping;
-    inst.axis = work.axis;
-    for (int k = 0; k < 3; ++k) {
-        inst.texture_center[k] = work.texture_center[k];
-        inst.panel_noise_size[k] = work.panel_noise_size[k];
-        inst.rivet_color[k] = work.rivet_color[k];
-    }
-    inst.rivet_radius_x = work.rivet_radius_x;
-    inst.rivet_radius_y = work.rivet_radius_y;
-    inst.panel_size_x = work.panel_size_x;
-    inst.panel_size_y = work.panel_size_y;
-    inst.rivets_per_panel_x = work.rivets_per_panel_x;
-    inst.rivets_per_panel_y = work.rivets_per_panel_y;
-    inst.double_rivets_x = work.double_rivets_x;
-    inst.double_rivets_y = work.double_rivets_y;
-    inst.panel_edge_x = work.panel_edge_x;
-    inst.panel_edge_y = work.panel_edge_y;
-    inst.edge_width_x = work.edge_width_x;
-    inst.edge_width_y = work.edge_width_y;
-    inst.set_rivet_specularity = work.set_rivet_specularity;
-    inst.rivet_specularity = work.rivet_specularity;
-    inst.use_panel_noise = work.use_panel_noise;
-    inst.noise_strength = work.noise_strength;
-    inst.color_randomization = work.color_randomization;
-    inst.adjust_bump = work.adjust_bump;
-    inst.rivet_depth = work.rivet_depth;
-    inst.edge_depth = work.edge_depth;
-    inst.adjust_rivet_color = work.adjust_rivet_color;
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

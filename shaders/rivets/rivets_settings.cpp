@@ -1,5 +1,4 @@
 // The rivets shader's record: defaults, stored form, init and the handler entries.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -10,38 +9,6 @@
 namespace jx {
 
 namespace {
-
-constexpr StreamField rivets_fields[] = {
-    stream_long(offsetof(RivetsInstance, mapping)),
-    stream_long(offsetof(RivetsInstance, axis)),
-    stream_doubles(offsetof(RivetsInstance, texture_center), 3),
-    stream_double(offsetof(RivetsInstance, rivet_radius_x)),
-    stream_double(offsetof(RivetsInstance, rivet_radius_y)),
-    stream_long(offsetof(RivetsInstance, double_rivets_x)),
-    stream_long(offsetof(RivetsInstance, double_rivets_y)),
-    stream_long(offsetof(RivetsInstance, panel_edge_x)),
-    stream_long(offsetof(RivetsInstance, panel_edge_y)),
-    stream_double(offsetof(RivetsInstance, panel_size_x)),
-    stream_double(offsetof(RivetsInstance, panel_size_y)),
-    stream_double(offsetof(RivetsInstance, edge_width_x)),
-    stream_double(offsetof(RivetsInstance, edge_width_y)),
-    stream_long(offsetof(RivetsInstance, rivets_per_panel_x)),
-    stream_long(offsetof(RivetsInstance, rivets_per_panel_y)),
-    stream_long(offsetof(RivetsInstance, adjust_rivet_color)),
-    stream_long(offsetof(RivetsInstance, adjust_bump)),
-    stream_long(offsetof(RivetsInstance, set_rivet_specularity)),
-    stream_long(offsetof(RivetsInstance, use_panel_noise), rivets_noise_version),
-    stream_long(offsetof(RivetsInstance, spare_flag), rivets_spare_version),
-    stream_longs(offsetof(RivetsInstance, rivet_color), 3),
-    stream_double(offsetof(RivetsInstance, rivet_depth)),
-    stream_double(offsetof(RivetsInstance, edge_depth), rivets_edge_depth_after_version + 1),
-    stream_double(offsetof(RivetsInstance, rivet_specularity)),
-    // Older streams end above; what follows is read by rivets_load after its own rules.
-    stream_doubles(offsetof(RivetsInstance, panel_noise_size), 3, rivets_noise_size_version),
-    stream_double(offsetof(RivetsInstance, noise_strength), rivets_noise_version),
-    stream_double(offsetof(RivetsInstance, color_randomization), rivets_noise_version),
-};
-constexpr std::size_t rivets_head_count = 24;  // the fields through rivet_specularity
 
 void set_noise_parameters(NoiseContext& c, double fractal_dimension) {
     c.fractal_dimension = fractal_dimension;
@@ -54,31 +21,11 @@ void set_noise_parameters(NoiseContext& c, double fractal_dimension) {
 }  // namespace
 
 void rivets_defaults(RivetsInstance& inst) {
-    inst.mapping = mapping_planar;
-    inst.axis = axis_z;
-    inst.texture_center[0] = inst.texture_center[1] = inst.texture_center[2] = 0.0;
-    inst.rivet_radius_x = 1.0;
-    inst.rivet_radius_y = 1.0;
+    settings_apply_defaults(&inst, rivets_settings);
+    // Neither context's seed nor parameters are stored or shown.
     inst.noise.seed = rivets_seed_default;
     set_noise_parameters(inst.noise, 0.3);
     set_noise_parameters(inst.panel_noise_context, 0.9);
-    inst.double_rivets_x = inst.double_rivets_y = 1;
-    inst.panel_edge_x = inst.panel_edge_y = 1;
-    inst.panel_size_x = inst.panel_size_y = 1.0;
-    inst.edge_width_x = inst.edge_width_y = 1.0;
-    inst.rivets_per_panel_x = inst.rivets_per_panel_y = 10;
-    inst.adjust_rivet_color = 1;
-    inst.set_rivet_specularity = 1;
-    inst.adjust_bump = 1;
-    inst.use_panel_noise = 1;
-    inst.spare_flag = 1;
-    inst.rivet_color[0] = inst.rivet_color[1] = inst.rivet_color[2] = 150;
-    inst.rivet_specularity = 1.0;
-    inst.rivet_depth = 1.0;
-    inst.edge_depth = 1.0;
-    inst.panel_noise_size[0] = inst.panel_noise_size[1] = inst.panel_noise_size[2] = 0.3;
-    inst.noise_strength = 0.5;
-    inst.color_randomization = 0.2;
 }
 
 void* rivets_create(error_text* err) {
@@ -99,21 +46,25 @@ error_text rivets_copy(const void* source, void* destination) {
 
 error_text rivets_load(void* instance, const LoadState* state) {
     auto& inst = *static_cast<RivetsInstance*>(instance);
-    const std::span<const StreamField> all(rivets_fields);
+    // The table up to the panel noise size is read as it stands; what follows has rules
+    // of its own.
+    const std::span<const SettingEntry> all = rivets_settings.entries;
+    std::size_t head = 0;
+    while (head < all.size() && all[head].locate(&inst) != inst.panel_noise_size) ++head;
     const std::int32_t v = stream_read_long(state);
-    stream_load_fields_after(state, instance, all.first(rivets_head_count), v);
+    settings_load_entries(state, instance, all.first(head), v);
     if (v <= rivets_edge_depth_after_version) inst.edge_depth = inst.rivet_depth;
     if (v < rivets_noise_version) return nullptr;
     if (v < rivets_noise_size_version) {
         const double size = stream_read_double(state);
         inst.panel_noise_size[0] = inst.panel_noise_size[1] = inst.panel_noise_size[2] = size;
     }
-    stream_load_fields_after(state, instance, all.subspan(rivets_head_count), v);
+    settings_load_entries(state, instance, all.subspan(head), v);
     return nullptr;
 }
 
 error_text rivets_save(const void* instance, const SaveState* state) {
-    stream_save_fields(state, instance, rivets_fields, rivets_format_version);
+    settings_save(state, instance, rivets_settings);
     return nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 
@@ -64,7 +65,7 @@ inline double scale2_turbulence_octaves(const Scale2Instance& s) { return s.turb
 inline double& scale2_turbulence_size(Scale2Instance& s) { return s.turbulence_noise.distortion; }
 inline double scale2_turbulence_size(const Scale2Instance& s) { return s.turbulence_noise.distortion; }
 
-inline constexpr const char* scale2_server_name = "JX_Scale2Shader";
+extern const char scale2_server_name[];  // "JX_Scale2Shader"
 inline constexpr std::int32_t scale2_format_version = 210;
 inline constexpr std::int32_t scale2_noise_seed = 31060;
 
@@ -75,6 +76,9 @@ inline constexpr std::int32_t scale2_noise_seed = 31060;
 // the bound (omega up to about 0.99 for coordinates near 1): from there on no pass
 // can move the point, and scale2_displace stops early with the same bits.
 inline constexpr int scale2_max_turbulence_passes = 4096;
+
+// The stored settings (scale2_table.cpp).
+extern const ShaderSettings scale2_settings;
 
 // Lifecycle (scale2_settings.cpp).
 void scale2_defaults(Scale2Instance& inst);

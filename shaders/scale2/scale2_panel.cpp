@@ -23,11 +23,14 @@ void scale2_panel(const PanelServices* services, HostGlobal, void* instance) {
     auto& inst = *static_cast<Scale2Instance*>(instance);
     Scale2Instance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage main;
     PanelPage type2;
     PanelPage type3;
     panel_page_create(main, services, "Scale Parameters", 440, 390);
+    panel_page_track(main, edits);
     panel_page_create(type2, services, "Scale Type 2 Parameters", 410, 310);
     panel_page_create(type3, services, "Scale Type 3 Parameters", 410, 310);
 
@@ -58,20 +61,7 @@ void scale2_panel(const PanelServices* services, HostGlobal, void* instance) {
     panel_page_destroy(main);
     if (!confirmed || !types_confirmed) return;
 
-    inst.scale_types = work.scale_types;
-    inst.geometry = work.geometry;
-    inst.axis = work.axis;
-    inst.mapping = work.mapping;
-    inst.min_diffusion = work.min_diffusion;
-    inst.max_diffusion = work.max_diffusion;
-    inst.scale_width = work.scale_width;
-    inst.scale_height = work.scale_height;
-    inst.color_randomization = work.color_randomization;
-    inst.use_turbulence = work.use_turbulence;
-    scale2_omega(inst) = scale2_omega(work);
-    scale2_turbulence(inst) = scale2_turbulence(work);
-    scale2_turbulence_octaves(inst) = scale2_turbulence_octaves(work);
-    scale2_turbulence_size(inst) = scale2_turbulence_size(work);
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

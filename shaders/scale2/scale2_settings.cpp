@@ -1,5 +1,4 @@
 // The scale shader's record: defaults, stored form, init and the handler entries.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,29 +9,6 @@ namespace jx {
 
 namespace {
 
-constexpr StreamField scale2_fields[] = {
-    stream_long(offsetof(Scale2Instance, geometry)),
-    stream_long(offsetof(Scale2Instance, mapping)),
-    stream_long(offsetof(Scale2Instance, axis)),
-    stream_double(offsetof(Scale2Instance, min_diffusion)),
-    stream_double(offsetof(Scale2Instance, max_diffusion)),
-    stream_double(offsetof(Scale2Instance, scale_width)),
-    stream_double(offsetof(Scale2Instance, scale_height)),
-    stream_double(offsetof(Scale2Instance, color_randomization)),
-    stream_long(offsetof(Scale2Instance, scale_types)),
-    stream_long(offsetof(Scale2Instance, use_turbulence), 210),
-    stream_longs(offsetof(Scale2Instance, alt_color[0]), 3),
-    stream_double(offsetof(Scale2Instance, type_fraction[0])),
-    stream_long(offsetof(Scale2Instance, use_noise_coloring[0])),
-    stream_longs(offsetof(Scale2Instance, noise_color[0]), 3),
-    stream_double(offsetof(Scale2Instance, noise_size[0])),
-    stream_longs(offsetof(Scale2Instance, alt_color[1]), 3),
-    stream_double(offsetof(Scale2Instance, type_fraction[1])),
-    stream_long(offsetof(Scale2Instance, use_noise_coloring[1])),
-    stream_longs(offsetof(Scale2Instance, noise_color[1]), 3),
-    stream_double(offsetof(Scale2Instance, noise_size[1])),
-};
-
 // (seed + delta) AND 0x7fff in 32-bit two's complement, without signed overflow.
 std::int32_t derived_seed(std::int32_t seed, std::int32_t delta) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(delta)) &
@@ -42,38 +18,13 @@ std::int32_t derived_seed(std::int32_t seed, std::int32_t delta) {
 }  // namespace
 
 void scale2_defaults(Scale2Instance& inst) {
-    inst.geometry = scale2_scales;
-    inst.mapping = 1;  // Cylindrical
-    inst.axis = 1;     // Y
-    inst.min_diffusion = 0.4;
-    inst.max_diffusion = 1.0;
-    inst.scale_width = 0.1;
-    inst.scale_height = 0.1;
-    // The two settings the design leaves without a default start off: no darkening
-    // and no turbulence, the plain pattern, as a zeroed record would have them.
-    inst.color_randomization = 0.0;
-    inst.use_turbulence = 0;
-    inst.scale_types = 2;
-
+    settings_apply_defaults(&inst, scale2_settings);
     inst.scale_noise.seed = scale2_noise_seed;
     scale2_omega(inst) = 0.5;
     scale2_turbulence(inst) = 0.06;
     scale2_turbulence_octaves(inst) = 2.1;
     inst.turbulence_noise.reserved = 0.3;
     scale2_turbulence_size(inst) = 0.4;
-
-    const std::int32_t alt[2][3] = {{255, 0, 0}, {255, 255, 255}};
-    const std::int32_t noise[2][3] = {{0, 0, 255}, {0, 255, 255}};
-    const double fraction[2] = {0.3, 0.2};
-    for (int t = 0; t < 2; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            inst.alt_color[t][k] = alt[t][k];
-            inst.noise_color[t][k] = noise[t][k];
-        }
-        inst.type_fraction[t] = fraction[t];
-        inst.use_noise_coloring[t] = 1;
-        inst.noise_size[t] = 1.0;
-    }
 }
 
 void* scale2_create(error_text* err) {
@@ -94,12 +45,12 @@ error_text scale2_copy(const void* source, void* destination) {
 
 error_text scale2_load(void* instance, const LoadState* state) {
     // The turbulence parameters are not stored: they keep what the instance holds.
-    (void)stream_load_fields(state, instance, scale2_fields);
+    settings_load(state, instance, scale2_settings);
     return nullptr;
 }
 
 error_text scale2_save(const void* instance, const SaveState* state) {
-    stream_save_fields(state, instance, scale2_fields, scale2_format_version);
+    settings_save(state, instance, scale2_settings);
     return nullptr;
 }
 

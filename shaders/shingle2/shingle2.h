@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "frame/settings_stream.h"
+#include "frame/settings_table.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 
@@ -57,8 +58,11 @@ struct Shingle2Instance {
 };
 static_assert(std::is_trivially_copyable_v<Shingle2Instance>);
 
-inline constexpr const char* shingle2_server_name = "JX_Shingle2Shader";
+extern const char shingle2_server_name[];  // "JX_Shingle2Shader"
 inline constexpr std::int32_t shingle2_format_version = 230;
+
+// The stored settings (shingle2_table.cpp).
+extern const ShaderSettings shingle2_settings;
 
 // Lifecycle (shingle2_settings.cpp).
 void shingle2_defaults(Shingle2Instance& inst);

@@ -23,9 +23,12 @@ void shingle2_panel(const PanelServices* services, HostGlobal global, void* inst
     auto& inst = *static_cast<Shingle2Instance*>(instance);
     Shingle2Instance work;
     std::memcpy(&work, &inst, sizeof work);
+    PanelEdits edits;
+    panel_edits_begin(edits, &work, sizeof work);
 
     PanelPage page;
     panel_page_create(page, services, "Shingle Parameters", 420, 370);
+    panel_page_track(page, edits);
     panel_add_choice(page, "Axis: ", panel_axis_items, 0, &work.axis);
     panel_add_choice(page, "Mapping: ", panel_mapping_items, 0, &work.mapping);
     panel_add_fvec(page, "Texture Center: ", work.texture_center);
@@ -53,21 +56,7 @@ void shingle2_panel(const PanelServices* services, HostGlobal global, void* inst
     if (work.shingle_types > 1 && !shingle2_type_page(global, inst, 2)) return;
     if (work.shingle_types > 2 && !shingle2_type_page(global, inst, 3)) return;
 
-    inst.axis = work.axis;
-    inst.mapping = work.mapping;
-    for (int k = 0; k < 3; ++k) inst.texture_center[k] = work.texture_center[k];
-    inst.shingle_width = work.shingle_width;
-    inst.shingle_height = work.shingle_height;
-    inst.use_random_edging = work.use_random_edging;
-    inst.row_offset = work.row_offset;
-    inst.edge_width = work.edge_width;
-    inst.shingle_noise.seed = work.shingle_noise.seed;
-    inst.color_randomization = work.color_randomization;
-    inst.size_randomization = work.size_randomization;
-    inst.use_diffuse_gradient = work.use_diffuse_gradient;
-    inst.diffuse_min = work.diffuse_min;
-    inst.diffuse_max = work.diffuse_max;
-    inst.shingle_types = work.shingle_types;
+    panel_edits_apply(edits, &inst);
 }
 
 }  // namespace

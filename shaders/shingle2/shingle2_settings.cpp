@@ -1,5 +1,4 @@
 // The shingle shader's record: defaults, stored form, init and the handler entries.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,69 +7,7 @@
 
 namespace jx {
 
-namespace {
-
-constexpr StreamField shingle2_fields[] = {
-    stream_long(offsetof(Shingle2Instance, mapping)),
-    stream_long(offsetof(Shingle2Instance, axis)),
-    stream_double(offsetof(Shingle2Instance, shingle_width)),
-    stream_double(offsetof(Shingle2Instance, shingle_height)),
-    stream_double(offsetof(Shingle2Instance, row_offset)),
-    stream_double(offsetof(Shingle2Instance, edge_width)),
-    stream_long(offsetof(Shingle2Instance, shingle_types)),
-    stream_double(offsetof(Shingle2Instance, color_randomization)),
-    stream_double(offsetof(Shingle2Instance, size_randomization)),
-    stream_long(offsetof(Shingle2Instance, use_random_edging), 220),
-    stream_long(offsetof(Shingle2Instance, use_diffuse_gradient), 230),
-    stream_double(offsetof(Shingle2Instance, diffuse_min), 230),
-    stream_double(offsetof(Shingle2Instance, diffuse_max), 230),
-    stream_longs(offsetof(Shingle2Instance, alt_color[0]), 3),
-    stream_long(offsetof(Shingle2Instance, use_noise_coloring[0])),
-    stream_longs(offsetof(Shingle2Instance, noise_color[0]), 3),
-    stream_double(offsetof(Shingle2Instance, noise_size[0])),
-    stream_double(offsetof(Shingle2Instance, type_fraction[0])),
-    stream_longs(offsetof(Shingle2Instance, alt_color[1]), 3),
-    stream_long(offsetof(Shingle2Instance, use_noise_coloring[1])),
-    stream_longs(offsetof(Shingle2Instance, noise_color[1]), 3),
-    stream_double(offsetof(Shingle2Instance, noise_size[1])),
-    stream_double(offsetof(Shingle2Instance, type_fraction[1])),
-    stream_doubles(offsetof(Shingle2Instance, texture_center), 3),
-    stream_long(offsetof(Shingle2Instance, shingle_noise.seed)),
-};
-
-}  // namespace
-
-void shingle2_defaults(Shingle2Instance& inst) {
-    inst.mapping = 0;  // Planar
-    inst.axis = 1;     // Y
-    for (double& c : inst.texture_center) c = 0.0;
-    inst.shingle_width = 0.3;
-    inst.shingle_height = 0.1;
-    inst.row_offset = 0.25;
-    inst.edge_width = 1.0;
-    inst.shingle_types = 2;
-    inst.shingle_noise.seed = 31692;
-    inst.color_randomization = 0.5;
-    inst.size_randomization = 0.5;
-    inst.use_random_edging = 1;
-    inst.use_diffuse_gradient = 1;
-    inst.diffuse_min = 0.7;
-    inst.diffuse_max = 1.0;
-
-    const std::int32_t alt[2][3] = {{255, 0, 0}, {255, 255, 0}};
-    const std::int32_t noise[2][3] = {{128, 128, 128}, {200, 200, 200}};
-    const std::int32_t use_noise[2] = {1, 0};
-    const double fraction[2] = {0.1, 0.2};
-    for (int t = 0; t < 2; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            inst.alt_color[t][k] = alt[t][k];
-            inst.noise_color[t][k] = noise[t][k];
-        }
-        inst.use_noise_coloring[t] = use_noise[t];
-        inst.noise_size[t] = 1.0;
-        inst.type_fraction[t] = fraction[t];
-    }
-}
+void shingle2_defaults(Shingle2Instance& inst) { settings_apply_defaults(&inst, shingle2_settings); }
 
 void* shingle2_create(error_text* err) {
     // calloc: fields without a default (tables, derived values) start as zeros, not garbage.
@@ -89,12 +26,12 @@ error_text shingle2_copy(const void* source, void* destination) {
 }
 
 error_text shingle2_load(void* instance, const LoadState* state) {
-    (void)stream_load_fields(state, instance, shingle2_fields);
+    settings_load(state, instance, shingle2_settings);
     return nullptr;
 }
 
 error_text shingle2_save(const void* instance, const SaveState* state) {
-    stream_save_fields(state, instance, shingle2_fields, shingle2_format_version);
+    settings_save(state, instance, shingle2_settings);
     return nullptr;
 }
 

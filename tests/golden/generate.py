@@ -2,7 +2,7 @@
 """Writes the golden fixture: what every shader of the module answers at fixed settings
 and samples, one JSON-lines file per shader, replayed by tests/golden_test.cpp.
 
-    python3 tests/golden/generate.py [--tool build/jx] [--module build/jxshaders.so]
+    python3 tests/golden/generate.py [--tool build/jx] [--module build/jxshaders.so] [--tables build/jx_settings_dump]
 
 Run it only for an intended change of behaviour, and review the diff it makes: the
 settings and samples are drawn from fixed seeds, so only the results of the changed
@@ -40,77 +40,83 @@ SUBSET = 4
 VARIANTS = 12
 TIMES = [(12, 0.5), (66, 2.75), (-3, -13.125), (250, 40.0625), (0, 0.0), (7, 1.375)]
 
-# Per shader: the stored defaults (text form), and token indices (the version is token 0)
-# of what the variants change. `kind`: a pattern or element-type token and its values;
-# `features`: switches set in turn; `animated`: velocity tokens, or True when time
-# drives the pattern without one.
+# Per shader, by the field names of its settings table (from jx_settings_dump): what the
+# variants change. `defaults`: stored values that differ from the table's defaults;
+# `kind`: a pattern or element-type field and its values; `features`: switches set in
+# turn; `animated`: a velocity field, or True when time drives the pattern without one.
 SHADERS = [
     dict(name="brick2", server="JX_Brick2Shader",
-         defaults="240 0 2 0.300000 0.100000 0.500000 0.200000 0.015000 120 120 120 2 255 0 0 1 128 128"
-                  " 128 1.000000 0.300000 255 255 0 0 200 200 200 1.000000 0.200000 0.000000 1.000000"
-                  " 0.000000 0.000000 0.000000 1 1.000000 0.700000 1.000000 1950",
-         mapping=1, axis=2, center=(32, 33, 34), seed=39, kind=(11, ["1", "2", "3"]),
-         features=[{35: "1"}, {35: "0", 30: "0.350000"}, {35: "1", 15: "0", 24: "1", 37: "0.400000"},
-                   {35: "1", 30: "0.200000", 20: "0.450000", 29: "0.350000"}]),
+         mapping="mapping", axis="axis", center="texture_center", seed="seed", kind=("brick_types", ["1", "2", "3"]),
+         features=[{"use_chipping": "1"}, {"use_chipping": "0", "width_randomization": "0.350000"},
+                   {"use_chipping": "1", "type2_use_noise_coloring": "0", "type3_use_noise_coloring": "1",
+                    "chip_threshold": "0.400000"},
+                   {"use_chipping": "1", "width_randomization": "0.200000", "type2_fraction": "0.450000",
+                    "type3_fraction": "0.350000"}]),
     dict(name="bumpy", server="JX_BumpyShader",
-         defaults="220 0 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-                  " 0.000000 0.500000 0.500000 28264 0.100000 2.000000 4.740000 0.300000 3.000000"
-                  " 0.500000 12.000000 12.000000 12.000000 1 1 0 0 0 0 0 0 0 150 150 150 1.000000"
-                  " 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000",
-         mapping=2, axis=3, center=(7, 8, 9), seed=15, kind=(1, [str(k) for k in range(6)]),
-         animated=(10, 11, 12),
-         features=[{13: "0.200000"}, {**{k: "1" for k in range(25, 34)}, 13: "0.350000"},
-                   {25: "0", 26: "1", 13: "0.050000", 14: "0.750000"},
-                   {27: "1", 31: "1", 13: "0.300000", 14: "0.250000", 21: "0.300000"}]),
+         mapping="mapping", axis="axis", center="texture_center", seed="seed",
+         kind=("noise_type", [str(k) for k in range(6)]), animated="texture_velocity",
+         features=[{"threshold": "0.200000"},
+                   {**{k: "1" for k in ["adjust_color", "adjust_bump", "adjust_specularity", "adjust_diffusion",
+                                        "adjust_luminosity", "adjust_reflectivity", "adjust_transparency",
+                                        "adjust_refraction", "adjust_roughness"]}, "threshold": "0.350000"},
+                   {"adjust_color": "0", "adjust_bump": "1", "threshold": "0.050000", "contrast": "0.750000"},
+                   {"adjust_specularity": "1", "adjust_transparency": "1", "threshold": "0.300000",
+                    "contrast": "0.250000", "mask_threshold": "0.300000"}]),
     dict(name="cells", server="JX_CellsShader",
-         defaults="230 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-                  " 0.000000 0.500000 0.500000 25903 0.500000 0.300000 3.440000 0.300000 3.000000 1 0 1"
-                  " 255 0 0 1.000000 0.600000 1.000000",
-         mapping=1, axis=2, center=(6, 7, 8), seed=14, kind=(20, ["0", "1", "2", "3"]),
-         animated=(9, 10, 11),
-         features=[{21: "1", 16: "0.600000", 17: "5.500000"}, {21: "0", 22: "1", 12: "0.800000"},
-                   {21: "1", 22: "0", 13: "0.300000"}]),
+         mapping="mapping", axis="axis", center="texture_center", seed="seed",
+         kind=("enturbulation", ["0", "1", "2", "3"]), animated="texture_velocity",
+         features=[{"change_color": "1", "turbulence": "0.600000", "turbulence_passes": "5.500000"},
+                   {"change_color": "0", "change_diffuse": "1", "contrast": "0.800000"},
+                   {"change_color": "1", "change_diffuse": "0", "bias": "0.300000"}]),
     dict(name="noise2", server="JX_Noise2Shader",
-         defaults="240 3 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-                  " 0.000000 0.100000 2.000000 6.440000 0.300000 3.000000 0.000000 1.000000 0 0 4444 0"
-                  " 1 0 0 0 0 0 0 0 50 50 50 1 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000"
-                  " 1.000000 1.000000",
-         bump_axis=33, center=(8, 9, 10), seed=20, kind=(1, [str(k) for k in range(9)]),
-         animated=(5, 6, 7),
-         features=[{21: "1"}, {k: "1" for k in range(21, 30)}, {16: "0.300000", 17: "0.700000", 18: "1"},
-                   {21: "1", 16: "0.200000", 17: "0.600000", 19: "1", 35: "0.250000"}]),
+         bump_axis="bump_axis", center="texture_center", seed="seed",
+         kind=("noise_type", [str(k) for k in range(9)]), animated="noise_velocity",
+         features=[{"adjust_bump": "1"},
+                   {k: "1" for k in ["adjust_bump", "adjust_color", "adjust_specularity", "adjust_diffusion",
+                                     "adjust_luminosity", "adjust_reflectivity", "adjust_transparency",
+                                     "adjust_refraction", "adjust_roughness"]},
+                   {"min_threshold": "0.300000", "max_threshold": "0.700000", "invert_min": "1"},
+                   {"adjust_bump": "1", "min_threshold": "0.200000", "max_threshold": "0.600000", "invert_max": "1",
+                    "specularity_target": "0.250000"}]),
     dict(name="rain", server="JX_RainShader",
-         defaults="200 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.300000 0.500000 1.000000"
-                  " 1.000000 0.100000 1.000000 13738 0 1 0 0 0 0 0 0 0 0 0 0 1 0.000000 0.000000"
-                  " 0.000000 0.000000 0.000000 0.000000 0.000000",
-         bump_axis=26, center=(4, 5, 6), seed=13, animated=True,
-         features=[{14: "1", 7: "1.500000", 11: "0.200000"}, {**{k: "1" for k in range(14, 23)}, 7: "2.000000"},
-                   {14: "1", 15: "0", 7: "2.500000"},
-                   {14: "1", 11: "0.250000", 12: "1.800000", 10: "0.600000"}]),
+         bump_axis="bump_axis", center="texture_center", seed="seed", animated=True,
+         features=[{"adjust_bump": "1", "rain_intensity": "1.500000", "ring_width": "0.200000"},
+                   {**{k: "1" for k in ["adjust_bump", "adjust_color", "adjust_specularity", "adjust_diffusion",
+                                        "adjust_luminosity", "adjust_reflectivity", "adjust_transparency",
+                                        "adjust_refraction", "adjust_roughness"]}, "rain_intensity": "2.000000"},
+                   {"adjust_bump": "1", "adjust_color": "0", "rain_intensity": "2.500000"},
+                   {"adjust_bump": "1", "ring_width": "0.250000", "max_ring_radius": "1.800000",
+                    "wave_speed": "0.600000"}]),
+    # The two mottling defaults as the panel's bias sliders give them back.
     dict(name="rivets", server="JX_RivetsShader",
-         defaults="250 0 2 0.000000 0.000000 0.000000 1.000000 1.000000 1 1 1 1 1.000000 1.000000"
-                  " 1.000000 1.000000 10 10 1 1 1 1 1 150 150 150 1.000000 1.000000 1.000000 0.300000"
-                  " 0.300000 0.300000 0.506602 0.204550",
-         mapping=1, axis=2, center=(3, 4, 5),
-         features=[{6: "10.000000", 7: "12.000000", 16: "4", 17: "4", 14: "6.000000", 15: "5.000000"},
-                   {8: "0", 9: "0", 21: "0", 6: "10.000000", 7: "12.000000", 16: "4", 17: "3"},
-                   {10: "0", 18: "0", 20: "0", 12: "0.500000", 13: "0.700000", 6: "6.000000", 7: "5.000000",
-                    16: "3", 17: "3"},
-                   {11: "0", 19: "0", 14: "12.000000", 15: "9.000000", 16: "7", 17: "5", 6: "3.000000",
-                    7: "8.000000"}]),
+         defaults={"noise_strength": "0.506602", "color_randomization": "0.204550"},
+         mapping="mapping", axis="axis", center="texture_center",
+         features=[{"rivet_radius_x": "10.000000", "rivet_radius_y": "12.000000", "rivets_per_panel_x": "4",
+                    "rivets_per_panel_y": "4", "edge_width_x": "6.000000", "edge_width_y": "5.000000"},
+                   {"double_rivets_x": "0", "double_rivets_y": "0", "use_panel_noise": "0",
+                    "rivet_radius_x": "10.000000", "rivet_radius_y": "12.000000", "rivets_per_panel_x": "4",
+                    "rivets_per_panel_y": "3"},
+                   {"panel_edge_x": "0", "adjust_rivet_color": "0", "set_rivet_specularity": "0",
+                    "panel_size_x": "0.500000", "panel_size_y": "0.700000", "rivet_radius_x": "6.000000",
+                    "rivet_radius_y": "5.000000", "rivets_per_panel_x": "3", "rivets_per_panel_y": "3"},
+                   {"panel_edge_y": "0", "adjust_bump": "0", "edge_width_x": "12.000000",
+                    "edge_width_y": "9.000000", "rivets_per_panel_x": "7", "rivets_per_panel_y": "5",
+                    "rivet_radius_x": "3.000000", "rivet_radius_y": "8.000000"}]),
     dict(name="scale2", server="JX_Scale2Shader",
-         defaults="210 0 1 1 0.400000 1.000000 0.100000 0.100000 0.000000 2 0 255 0 0 0.300000 1 0 0 255"
-                  " 1.000000 255 255 255 0.200000 1 0 255 255 1.000000",
-         mapping=2, axis=3, kind=(1, ["0", "1"]),
-         features=[{9: "1"}, {9: "2", 10: "1", 8: "0.300000"},
-                   {9: "3", 10: "1", 15: "0", 14: "0.350000", 23: "0.400000", 8: "0.150000"}]),
+         mapping="mapping", axis="axis", kind=("geometry", ["0", "1"]),
+         features=[{"scale_types": "1"}, {"scale_types": "2", "use_turbulence": "1", "color_randomization": "0.300000"},
+                   {"scale_types": "3", "use_turbulence": "1", "type2_use_noise_coloring": "0",
+                    "type2_fraction": "0.350000", "type3_fraction": "0.400000", "color_randomization": "0.150000"}]),
+    # The two randomization defaults as the panel's bias sliders give them back.
     dict(name="shingle2", server="JX_Shingle2Shader",
-         defaults="230 0 1 0.300000 0.100000 0.250000 1.000000 2 0.506602 0.506602 1 1 0.700000 1.000000"
-                  " 255 0 0 1 128 128 128 1.000000 0.100000 255 255 0 0 200 200 200 1.000000 0.200000"
-                  " 0.000000 0.000000 0.000000 31692",
-         mapping=1, axis=2, center=(32, 33, 34), seed=35, kind=(7, ["1", "2", "3"]),
-         features=[{}, {10: "0", 11: "0", 6: "60.000000"}, {10: "1", 11: "1", 12: "0.400000", 26: "1", 31: "0.300000"},
-                   {10: "1", 11: "0", 17: "0", 22: "0.400000", 9: "0.200000"}]),
+         defaults={"color_randomization": "0.506602", "size_randomization": "0.506602"},
+         mapping="mapping", axis="axis", center="texture_center", seed="seed",
+         kind=("shingle_types", ["1", "2", "3"]),
+         features=[{}, {"use_random_edging": "0", "use_diffuse_gradient": "0", "edge_width": "60.000000"},
+                   {"use_random_edging": "1", "use_diffuse_gradient": "1", "diffuse_min": "0.400000",
+                    "type3_use_noise_coloring": "1", "type3_fraction": "0.300000"},
+                   {"use_random_edging": "1", "use_diffuse_gradient": "0", "type2_use_noise_coloring": "0",
+                    "type2_fraction": "0.400000", "size_randomization": "0.200000"}]),
 ]
 
 # The sample channels `jx probe` reads, with its defaults, and those it prints.
@@ -159,15 +165,46 @@ def direction(rng, dimensions):
 # Settings.
 
 
+class Layout:
+    """One shader's stored sequence from its settings table: the token positions of each
+    field (the version is token 0) and the table's defaults in text form."""
+
+    def __init__(self, table):
+        self.positions = {}
+        self.defaults = [str(table["format_version"])]
+        for field in table["fields"]:
+            self.positions[field["name"]] = list(range(len(self.defaults), len(self.defaults) + field["count"]))
+            for value in field["default"]:
+                self.defaults.append(str(value) if field["kind"] == "long" else f"{value:.6f}")
+
+    def of(self, name):
+        if name not in self.positions:
+            raise SystemExit(f"generate: the settings table has no field '{name}'")
+        return self.positions[name]
+
+    def one(self, name):
+        (position,) = self.of(name)
+        return position
+
+
+def settings_tables(dump_tool):
+    p = subprocess.run([dump_tool], capture_output=True, text=True)
+    if p.returncode != 0:
+        raise SystemExit(f"generate: {dump_tool} failed: {p.stderr.strip()}")
+    return {table["server"]: Layout(table) for table in json.loads(p.stdout)["shaders"]}
+
+
 def perturbed(tokens, rng, spread):
     """Every real setting scaled by a random factor in [1 - spread, 1 + spread]."""
     return [t if i == 0 or is_integer_token(t) else f"{float(t) * (1.0 + spread * uniform(rng, -1.0, 1.0)):.6f}"
             for i, t in enumerate(tokens)]
 
 
-def cases(shader, rng):
+def cases(shader, layout, rng):
     """(label, tokens or None, frame, time or None) in file order."""
-    defaults = shader["defaults"].split()
+    defaults = list(layout.defaults)
+    for name, value in shader.get("defaults", {}).items():
+        defaults[layout.one(name)] = value
     result = [("defaults", None, None, None)]
     if shader.get("animated") is True:
         # Time drives this pattern even at its defaults.
@@ -179,29 +216,30 @@ def cases(shader, rng):
         if projected:
             # Every mapping meets every axis once.
             mapping, axis = divmod(i, 3)
-            t[shader["mapping"]], t[shader["axis"]] = str(mapping), str(axis)
+            t[layout.one(shader["mapping"])], t[layout.one(shader["axis"])] = str(mapping), str(axis)
             labels += [f"m{mapping}", f"a{axis}"]
         elif "bump_axis" in shader:
-            t[shader["bump_axis"]] = str(i % 3)
+            t[layout.one(shader["bump_axis"])] = str(i % 3)
             labels.append(f"a{i % 3}")
         if "kind" in shader:
-            index, values = shader["kind"]
+            name, values = shader["kind"]
+            index = layout.one(name)
             t[index] = values[i % len(values)]
             labels.append(f"k{t[index]}")
         features = shader["features"]
-        for index, value in features[i % len(features)].items():
-            t[index] = value
+        for name, value in features[i % len(features)].items():
+            t[layout.one(name)] = value
         labels.append(f"f{i % len(features)}")
         if "seed" in shader:
-            t[shader["seed"]] = str(below(rng, 32768))
-        if i % 2 == 1:
-            for index in shader.get("center", ()):
+            t[layout.one(shader["seed"])] = str(below(rng, 32768))
+        if i % 2 == 1 and "center" in shader:
+            for index in layout.of(shader["center"]):
                 t[index] = f"{uniform(rng, -1.0, 1.0):.6f}"
         frame, time = None, None
         animated = shader.get("animated")
         if animated:
             if animated is not True:
-                for index in animated:
+                for index in layout.of(animated):
                     t[index] = f"{uniform(rng, -2.0, 2.0):.6f}"
             frame, time = TIMES[i % len(TIMES)]
         if len(t) != len(defaults):
@@ -299,11 +337,11 @@ def probe(args, shader, tokens, frame, time, lines, work):
     return [json.loads(line, parse_int=float) for line in p.stdout.splitlines()]
 
 
-def generate(args, shader, work):
+def generate(args, shader, layout, work):
     rng = random.Random(zlib.crc32(shader["name"].encode()))
     inputs = make_inputs(rng)
     input_lines = [json.dumps(s, separators=(",", ":")) + "\n" for s in inputs]
-    case_list = cases(shader, rng)
+    case_list = cases(shader, layout, rng)
 
     out = [json.dumps({"about": "one shader at fixed settings and samples; written by tests/golden/generate.py "
                                 "(its docstring gives the format), replayed by tests/golden_test.cpp",
@@ -340,13 +378,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "jx"), help="the jx tool")
     parser.add_argument("--module", help="the module (default: the one beside the tool)")
+    parser.add_argument("--tables", help="jx_settings_dump, which prints the settings tables (default: beside the tool)")
     parser.add_argument("--verbose", action="store_true", help="how many samples each case changed, by channel")
     args = parser.parse_args()
     if args.module is None:
         args.module = os.path.join(os.path.dirname(args.tool), "jxshaders.so")
+    if args.tables is None:
+        args.tables = os.path.join(os.path.dirname(args.tool), "jx_settings_dump")
+    layouts = settings_tables(args.tables)
     with tempfile.TemporaryDirectory() as work:
         for shader in SHADERS:
-            generate(args, shader, work)
+            if shader["server"] not in layouts:
+                raise SystemExit(f"generate: the settings tables have no {shader['server']}")
+            generate(args, shader, layouts[shader["server"]], work)
 
 
 if __name__ == "__main__":

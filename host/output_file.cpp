@@ -120,10 +120,9 @@ std::string parent_of(const std::string& path) {
 
 // A name no one can guess, so a link planted in advance is never where we write.
 std::string random_suffix() {
-    static std::mutex lock;
-    static std::mt19937_64 generator{std::random_device{}()};
+    // One generator per thread: no lock to take (the Windows probe's runtime has none).
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::lock_guard<std::mutex> guard(lock);
     std::string s;
     for (int i = 0; i < 10; ++i) s += digits[generator() % (sizeof digits - 1)];
     return s;

@@ -140,8 +140,9 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
     for (const std::string& name : map_names(prepared.flags())) {
         BakedMap m;
         m.name = name;
+        m.size = o.size;
         m.channels = name == "color" || name == "normal" ? 3 : 1;
-        m.values.assign(texels * static_cast<std::size_t>(m.channels), 0.0);
+        m.values.assign(texels * static_cast<std::size_t>(m.channels), 0.0f);
         maps.push_back(std::move(m));
         if (const ScalarChannel* c = scalar_channel(name)) scalars.push_back(c);
     }
@@ -180,10 +181,12 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
                 normal[1] *= green;
                 const std::size_t texel = static_cast<std::size_t>(y) * static_cast<std::size_t>(o.size) + static_cast<std::size_t>(x);
                 for (int k = 0; k < 3; ++k) {
-                    maps[0].values[texel * 3 + static_cast<std::size_t>(k)] = color[k] / o.samples;
-                    maps[1].values[texel * 3 + static_cast<std::size_t>(k)] = normal[k];
+                    maps[0].values[texel * 3 + static_cast<std::size_t>(k)] = static_cast<float>(color[k] / o.samples);
+                    maps[1].values[texel * 3 + static_cast<std::size_t>(k)] = static_cast<float>(normal[k]);
                 }
-                for (std::size_t g = 0; g < scalars.size(); ++g) maps[2 + g].values[texel] = scalar[g] / o.samples;
+                for (std::size_t g = 0; g < scalars.size(); ++g) {
+                    maps[2 + g].values[texel] = static_cast<float>(scalar[g] / o.samples);
+                }
             }
         },
         o.progress, "bake " + prepared.server_name());
@@ -199,17 +202,9 @@ std::optional<MapFormat> parse_map_format(const std::string& name) {
     return std::nullopt;
 }
 
-int BakedMap::size() const {
-    const std::size_t texels = values.size() / static_cast<std::size_t>(channels > 0 ? channels : 1);
-    std::size_t side = 0;
-    while ((side + 1) * (side + 1) <= texels) ++side;
-    return static_cast<int>(side);
-}
-
 Picture map_picture(const BakedMap& m, int depth) {
-    const int size = m.size();
     const bool color = m.name == "color", normal = m.name == "normal";
-    Picture p(size, size, m.channels, depth);
+    Picture p(m.size, m.size, m.channels, depth);
     p.srgb = color;
     p.linear = !color;
     const ScalarChannel* scalar = scalar_channel(m.name);
@@ -226,11 +221,10 @@ Picture map_picture(const BakedMap& m, int depth) {
 MapFile encode_map(const BakedMap& m, MapFormat format, const ImageMetadata& metadata) {
     const bool color = m.name == "color";
     if ((format == MapFormat::exr || format == MapFormat::exr_half) && !color) {
-        const int size = m.size();
-        FloatImage image(size, size, m.channels == 3 ? std::vector<std::string>{"R", "G", "B"} : std::vector<std::string>{"Y"});
+        FloatImage image(m.size, m.size, m.channels == 3 ? std::vector<std::string>{"R", "G", "B"} : std::vector<std::string>{"Y"});
         image.half = format == MapFormat::exr_half;
         image.text = metadata_entries(metadata);
-        for (std::size_t i = 0; i < image.samples.size(); ++i) image.samples[i] = static_cast<float>(m.values[i]);
+        image.samples = m.values;
         return {m.name + ".exr", encode_exr(image)};
     }
     Picture p = map_picture(m, format == MapFormat::png8 || (format == MapFormat::png && color) ? 8 : 16);

@@ -48,13 +48,13 @@ inline constexpr double max_spot_size = 1e6;
 // One map in memory, before any file format: texels row after row, top row first.
 struct BakedMap {
     std::string name;  // "color", "normal" or the channel's name, e.g. "diffuse"
+    int size = 0;      // texels on a side
     int channels = 1;  // 3 for color and normal
-    std::vector<double> values;
+    std::vector<float> values;  // 32 bits, as OpenEXR stores them: half the memory of doubles
     // color: the averaged colour as the shader set it; normal: the unit normal's
     // components along right, up (green already flipped for DirectX) and out; other
     // maps: the channel's value as the shader set it (a refraction index as an index).
     bool constant() const;  // one value over the whole map
-    int size() const;       // texels on a side
 };
 
 // The names of every map a shader can give, in the order bake returns them.

@@ -50,6 +50,12 @@ std::string nearest(const std::string& given, const std::vector<std::string>& ca
     return best;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
 bool looks_like_number(const std::string& arg) {
     // Negative values ("--time -1", "--rotate -30,20,0", "--frames -3..1") are not options.
     return arg.size() > 1 && arg[0] == '-' && (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.');
@@ -213,6 +219,8 @@ int run_tool(CLI::App& app, const std::string& tool, int argc, char** argv, cons
     for (const std::string& c : commands) command_list += (command_list.empty() ? "" : ", ") + c;
 
     const CLI::App* chosen = nullptr;
+    std::string path;  // "render", "settings show"
+    std::size_t options_from = 1;
     if (!args.empty() && args[0][0] != '-') {
         if (std::find(commands.begin(), commands.end(), args[0]) == commands.end()) {
             const std::string guess = nearest(args[0], commands);
@@ -222,6 +230,28 @@ int run_tool(CLI::App& app, const std::string& tool, int argc, char** argv, cons
             return 2;
         }
         chosen = app.get_subcommand(args[0]);
+        path = args[0];
+        // A command of commands (`settings show`) takes its own command next.
+        std::vector<std::string> nested;
+        for (const CLI::App* sub : chosen->get_subcommands(std::function<bool(const CLI::App*)>{})) {
+            nested.push_back(sub->get_name());
+        }
+        if (!nested.empty() && args.size() > 1 && args[1][0] != '-') {
+            if (std::find(nested.begin(), nested.end(), args[1]) == nested.end()) {
+                const std::string guess = nearest(args[1], nested);
+                std::cerr << tool << " " << path << ": unknown command '" << args[1] << "'"
+                          << (guess.empty() ? "" : "; did you mean '" + guess + "'?") << " (the commands: "
+                          << joined(nested) << ")\nRun '" << tool << " " << path << " --help' for the commands.\n";
+                return 2;
+            }
+            chosen = chosen->get_subcommand(args[1]);
+            path += " " + args[1];
+            options_from = 2;
+        } else if (!nested.empty() && (args.size() == 1 || (args[1] != "--help" && args[1] != "-h"))) {
+            std::cerr << tool << " " << path << ": give a command (the commands: " << joined(nested) << ")\nRun '"
+                      << tool << " " << path << " --help' for the commands.\n";
+            return 2;
+        }
     }
     if (!chosen && !args.empty() && args[0] == "--version") {
         std::string module_path = common.module_path;
@@ -241,11 +271,10 @@ int run_tool(CLI::App& app, const std::string& tool, int argc, char** argv, cons
         }
         return 0;
     }
-    const std::string prefix = tool + (chosen ? " " + chosen->get_name() : std::string()) + ": ";
-    const std::string usage_hint =
-        "Run '" + tool + (chosen ? " " + chosen->get_name() : std::string()) + " --help' for the options.";
+    const std::string prefix = tool + (chosen ? " " + path : std::string()) + ": ";
+    const std::string usage_hint = "Run '" + tool + (chosen ? " " + path : std::string()) + " --help' for the options.";
 
-    std::string unknown = chosen ? unknown_option(*chosen, args, 1) : std::string();
+    std::string unknown = chosen ? unknown_option(*chosen, args, options_from) : std::string();
     if (!chosen && !args.empty() && args[0] != "--help" && args[0] != "-h") {
         const std::string guess = nearest(args[0], {"--help", "--version"});
         unknown = "unknown option '" + args[0] + "'" + (guess.empty() ? "" : "; did you mean '" + guess + "'?");

@@ -39,6 +39,7 @@ void add_probe_command(CLI::App& app, CommonOptions& common, int& status);
 void add_edit_command(CLI::App& app, CommonOptions& common, int& status);
 void add_render_commands(CLI::App& app, CommonOptions& common, int& status);
 void add_list_command(CLI::App& app, CommonOptions& common, int& status);
+void add_settings_command(CLI::App& app, CommonOptions& common, int& status);
 
 // --module, -q/--quiet and -v/--verbose on `cmd`.
 void add_common_options(CLI::App* cmd, CommonOptions& common);

@@ -118,13 +118,13 @@ std::string parent_of(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// A name no one can guess, so a link planted in advance is never where we write.
+// A name no one can guess, so a link planted in advance is never where we write. A
+// device of its own per call: nothing shared between threads.
 std::string random_suffix() {
-    // One generator per thread: no lock to take (the Windows probe's runtime has none).
-    thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
     std::string s;
-    for (int i = 0; i < 10; ++i) s += digits[generator() % (sizeof digits - 1)];
+    for (int i = 0; i < 10; ++i) s += digits[source() % (sizeof digits - 1)];
     return s;
 }
 

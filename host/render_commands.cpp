@@ -1,7 +1,6 @@
 // `jx render`, `jx gallery` and `jx bake`: the preview, the contact sheet and texture bakes.
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -193,16 +192,16 @@ ShaderInstance prepared_shader(const Module& module, const std::string& name,
     return shader;
 }
 
-// The seconds one thread takes per sample of `o`, timed on a small picture.
-double render_seconds_per_sample(const ShaderInstance& shader, RenderOptions o) {
+// The timed sliver of a large render or bake: 32 by 32 samples on one thread.
+template <class Options>
+Options sliver_of(Options o) {
     o.size = 32;
     o.samples = 1;
     o.threads = 1;
     o.progress = false;
-    const auto start = std::chrono::steady_clock::now();
-    (void)render(shader, o);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (32.0 * 32.0);
+    return o;
 }
+constexpr double sliver_samples = 32.0 * 32.0;
 
 struct RenderArgs {
     std::string shader;
@@ -271,11 +270,18 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
     const std::vector<int> frames = range ? frames_to_render(*pattern, *range, a) : std::vector<int>{};
     const double pictures = range ? static_cast<double>(frames.size()) : 1;
     confirm_large_work("render", pictures * o.size * o.size * o.samples, worker_count(o.threads, o.size),
-                       [&] { return render_seconds_per_sample(shader, o); }, a.yes);
+                       [&] { return seconds_per_sample([&] { (void)render(shader, sliver_of(o)); }, sliver_samples); }, a.yes);
+    // Each picture says which shader and settings made it, as a bake's maps do.
+    const ImageMetadata made_by{name, shader.save_text(), tool_version()};
+    auto picture = [&] {
+        Picture p = render(shader, o);
+        p.text = metadata_entries(made_by);
+        return p;
+    };
     if (!range) {
         shader.new_time(0, a.time);
         o.label = name;
-        write_png(a.out, render(shader, o), write);
+        write_png(a.out, picture(), write);
         print_step(common, "render", "wrote '" + a.out + "'");
         return;
     }
@@ -292,7 +298,7 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
         o.span.part = static_cast<int>(i);
         o.label = name + " frame " + std::to_string(i + 1) + "/" + std::to_string(frames.size()) + " (" +
                   std::to_string(frame) + ")";
-        write_png(frame_path(*pattern, frame), render(shader, o), write);
+        write_png(frame_path(*pattern, frame), picture(), write);
         print_step(common, "render", "wrote '" + frame_path(*pattern, frame) + "'");
     }
 }
@@ -310,17 +316,6 @@ struct BakeArgs {
     bool force = false;
     std::string out_dir;
 };
-
-// The seconds one thread takes per texel sample of `o`, timed on a small bake.
-double bake_seconds_per_sample(const ShaderInstance& shader, BakeOptions o) {
-    o.size = 32;
-    o.samples = 1;
-    o.threads = 1;
-    o.progress = false;
-    const auto start = std::chrono::steady_clock::now();
-    (void)bake(shader, o);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (32.0 * 32.0);
-}
 
 std::vector<std::string> split_list(const std::string& text) {
     std::vector<std::string> items;
@@ -380,7 +375,7 @@ void run_bake(const CommonOptions& common, const BakeArgs& a) {
     const std::vector<std::string> wanted = chosen_maps(shader, a.maps);
     how.metadata = {name, shader.save_text(), tool_version()};
     confirm_large_work("bake", static_cast<double>(o.size) * o.size * o.samples, worker_count(o.threads, o.size),
-                       [&] { return bake_seconds_per_sample(shader, o); }, a.yes);
+                       [&] { return seconds_per_sample([&] { (void)bake(shader, sliver_of(o)); }, sliver_samples); }, a.yes);
     print_step(common, "bake", "covering " + describe(bake_surface(shader, o)));
 
     // Made (and checked) before the work, and taken away again if the bake fails.
@@ -389,7 +384,7 @@ void run_bake(const CommonOptions& common, const BakeArgs& a) {
         std::vector<BakedMap> maps;
         for (BakedMap& m : bake(shader, o)) {
             if (std::find(wanted.begin(), wanted.end(), m.name) == wanted.end()) continue;
-            if (a.maps.empty() && m.constant()) {
+            if (!common.quiet && a.maps.empty() && m.constant()) {  // a note, not a warning
                 std::ostringstream value;
                 value.precision(6);
                 for (int c = 0; c < m.channels; ++c) value << (c ? ", " : "") << m.values[static_cast<std::size_t>(c)];

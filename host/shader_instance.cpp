@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/host_services.h"
+#include "host/settings_fields.h"
 #include "host/settings_store.h"
 
 namespace jxhost {
@@ -147,9 +148,20 @@ std::vector<InitRepair> init_repairs(const ShaderInstance& shader) {
     return repairs;
 }
 
+std::size_t values_read_at_version(const ShaderInstance& shader, std::int32_t version) {
+    ShaderInstance copy(shader);
+    std::string stream = " " + std::to_string(version);
+    for (int i = 0; i < 512; ++i) stream += " 0";
+    return copy.load_text(stream).values_read;
+}
+
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path) {
     const std::string text = read_settings_file(path);
-    return settings_warnings(path, shader.load_text(text), shader.server_name());
+    std::vector<std::string> warnings = settings_warnings(path, shader.load_text(text), shader.server_name());
+    std::optional<std::size_t> read;
+    if (const StoredText stored = split_stored_text(text); stored.version) read = values_read_at_version(shader, *stored.version);
+    for (std::string& w : fit_warnings(path, text, shader.server_name(), read)) warnings.push_back(std::move(w));
+    return warnings;
 }
 
 }  // namespace jxhost
@@ -174,6 +186,15 @@ std::vector<std::string> save_settings_file(const ShaderInstance& shader, const 
     twin.load_text(text.text_line());
     twin.table().save(twin.get(), back.state());
 
+    // The field of each value, from the shader's settings table when the host has it.
+    std::vector<StoredSlot> slots;
+    try {
+        std::int32_t version = 0;
+        if (!text.values().empty() && read_long(text.values()[0].substr(1), version)) {
+            slots = stored_slots(shader_settings(shader.server_name()), version);
+        }
+    } catch (const HostError&) {
+    }
     std::vector<std::string> warnings;
     const std::vector<std::size_t>& sizes = exact.value_sizes();
     std::size_t at = 0;
@@ -193,7 +214,13 @@ std::vector<std::string> save_settings_file(const ShaderInstance& shader, const 
         if (std::isnan(v) ? std::isnan(w) : std::fabs(w - v) <= 1e-6 * std::fabs(v)) continue;
         std::string saved = text.values()[i].substr(text.values()[i].find_first_not_of(' '));
         if (saved.size() > 24) saved = saved.substr(0, 12) + "..." + saved.substr(saved.size() - 9);
-        warnings.push_back("settings file '" + path + "': value " + std::to_string(i + 1) + " (" +
+        std::string field;
+        if (i >= 1 && i - 1 < slots.size()) {
+            field = std::string(slots[i - 1].entry->name) + (slots[i - 1].entry->count > 1
+                                                                 ? "[" + std::to_string(slots[i - 1].component) + "]"
+                                                                 : "") + " = ";
+        }
+        warnings.push_back("settings file '" + path + "': value " + std::to_string(i + 1) + " (" + field +
                            shortest(v) + ") is saved as " + saved + ", which loads back as " + shortest(w) +
                            " (the text form keeps six decimals)");
     }

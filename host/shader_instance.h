@@ -87,6 +87,10 @@ struct InitRepair {
 // What init would change in the stored values of `shader`, found on a copy.
 std::vector<InitRepair> init_repairs(const ShaderInstance& shader);
 
+// How many values `shader`'s load reads from a text stream of stored version `version`,
+// found on a copy.
+std::size_t values_read_at_version(const ShaderInstance& shader, std::int32_t version);
+
 // Loads the settings file `path` (text form) into `shader`; throws HostError when it
 // can not be read, and answers the warnings settings_warnings gives for what it held.
 std::vector<std::string> load_settings_file(ShaderInstance& shader, const std::string& path);

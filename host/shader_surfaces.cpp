@@ -66,6 +66,11 @@ void set_axes(BakeSurface& s, int axis, bool scale_axes) {
 
 }  // namespace
 
+ProjectionFields projection_fields(const std::string& server) {
+    const Entry* e = find(server);
+    return e ? ProjectionFields{e->mapping_at, e->axis_at} : ProjectionFields{};
+}
+
 GalleryScene gallery_scene(const std::string& server) {
     const Entry* e = find(server);
     return e ? e->scene : GalleryScene{};

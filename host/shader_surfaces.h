@@ -40,6 +40,15 @@ struct BakeSurface {
 // that axis.
 BakeSurface shader_bake_surface(const ShaderInstance& shader);
 
+// Where shader_bake_surface finds a shader's projection in its stored text: the index of
+// each value (0 is the version), -1 where the shader stores none (its plane is fixed).
+// The axis of a shader that projects nothing is the axis of its bump.
+struct ProjectionFields {
+    int mapping = -1;
+    int axis = -1;
+};
+ProjectionFields projection_fields(const std::string& server);
+
 // "xy", "yz" or "zx": the plane whose first axis runs right and second up.
 std::optional<BakeSurface> parse_plane(const std::string& name);
 

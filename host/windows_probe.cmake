@@ -22,13 +22,15 @@ add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp
+  ${CMAKE_SOURCE_DIR}/host/settings_fields.cpp
   ${CMAKE_SOURCE_DIR}/host/shade_sample.cpp
   ${CMAKE_SOURCE_DIR}/host/shader_instance.cpp
   ${CMAKE_SOURCE_DIR}/host/host_services.cpp
   ${CMAKE_SOURCE_DIR}/host/output_file.cpp)
 jx_include_root(host JX_HOST_ROOT)
 target_include_directories(jxprobe PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
-target_link_libraries(jxprobe PRIVATE jx_abi)
+# The settings tables are data: the probe checks a settings file against them.
+target_link_libraries(jxprobe PRIVATE jx_abi jxsettings_tables)
 target_compile_options(jxprobe PRIVATE ${JX_WARN_FLAGS})
 target_compile_definitions(jxprobe PRIVATE JX_TOOL_VERSION="${PROJECT_VERSION}")
 target_link_options(jxprobe PRIVATE -static -static-libgcc -static-libstdc++)

@@ -1,6 +1,7 @@
 // Estimating a job from a timed sliver of it, and asking before a long one.
 #include "host/work_estimate.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -44,6 +45,12 @@ std::string count_text(double n) {
 
 double estimated_seconds(double samples, int workers, double seconds_per_sample) {
     return samples * seconds_per_sample / (workers > 0 ? workers : 1);
+}
+
+double seconds_per_sample(const std::function<void()>& sliver, double samples) {
+    const auto start = std::chrono::steady_clock::now();
+    sliver();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / samples;
 }
 
 std::string duration_text(double seconds) {

@@ -17,6 +17,9 @@ inline constexpr double large_work_seconds = 60;
 // takes `seconds_per_sample` for each.
 double estimated_seconds(double samples, int workers, double seconds_per_sample);
 
+// The seconds one call of `sliver` takes for each of its `samples` samples.
+double seconds_per_sample(const std::function<void()>& sliver, double samples);
+
 // "45 seconds", "12 minutes", "3.2 hours".
 std::string duration_text(double seconds);
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "noise/lattice_paths.h"
 #include "noise/math_helpers.h"
+#include "noise/simd_path.h"
 #include "noise/noise.h"
 
 namespace jx {
@@ -18,6 +20,8 @@ namespace {
 // at most, inside the 14 weights), and NaN or -inf count as 0, giving 0
 // rather than NaN.
 constexpr double max_octaves = fbm_max_octaves;
+// Full octaves up to the cap, and one fractional octave after them.
+constexpr int max_octave_terms = static_cast<int>(fbm_max_octaves) + 1;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -46,6 +50,55 @@ double octave_sum(double x, double y, double z, const NoiseContext& c, Term term
     return sum;
 }
 
+// The points octave_sum takes its terms at: full terms at points[0..full), and
+// the fractional term, of weight share r, at points[full] when r is not 0.
+struct OctavePoints {
+    double x[max_octave_terms], y[max_octave_terms], z[max_octave_terms];
+    int full;
+    double r;
+    int count() const { return full + (r != 0 ? 1 : 0); }
+};
+
+OctavePoints octave_points(double x, double y, double z, const NoiseContext& c) {
+    const double octaves = octave_count(c);
+    const double lacunarity = c.lacunarity;
+    OctavePoints p;
+    int i = 0;
+    while (i < octaves) {
+        p.x[i] = x;
+        p.y[i] = y;
+        p.z[i] = z;
+        i = i + 1;
+        x = x * lacunarity;
+        y = y * lacunarity;
+        z = z * lacunarity;
+    }
+    p.full = i;
+    p.r = octaves - std::trunc(octaves);
+    p.x[i] = x;
+    p.y[i] = y;
+    p.z[i] = z;
+    return p;
+}
+
+// octave_sum's terms when the noises are known in advance, added in its order.
+template <class Term>
+double octave_sum_of(const OctavePoints& p, const double v[], const NoiseContext& c, Term term) {
+    double sum = 0;
+    int i = 0;
+    for (; i < p.full; ++i) sum = sum + term(v[i]) * c.fbm_exponents[i];
+    if (p.r != 0) sum = sum + term(v[i]) * c.fbm_exponents[i] * p.r;
+    return sum;
+}
+
+// The octaves' value noises at once, their work interleaved.
+void octave_value_noise(SimdPath path, const OctavePoints& p, double v[], const NoiseContext& c) {
+    value_noise_apart(path, p.count(), p.x, p.y, p.z, v, c);
+}
+
+double fbm_term(double v) { return (v + 1) * 0.5; }
+double turbulence_term(double v) { return fabs(v); }
+
 }  // namespace
 
 void fbm_init(NoiseContext& c) {
@@ -64,11 +117,20 @@ void fbm_init(NoiseContext& c) {
     }
 }
 
-double fbm(double x, double y, double z, const NoiseContext& c) {
+double fbm_plain(double x, double y, double z, const NoiseContext& c) {
     return octave_sum(x, y, z, c, [&c](double px, double py, double pz) {
-        return (value_noise(px, py, pz, c) + 1) * 0.5;
+        return fbm_term(value_noise_plain(px, py, pz, c));
     });
 }
+
+double fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
+    const OctavePoints p = octave_points(x, y, z, c);
+    double v[max_octave_terms];
+    octave_value_noise(path, p, v, c);
+    return octave_sum_of(p, v, c, fbm_term);
+}
+
+double fbm(double x, double y, double z, const NoiseContext& c) { return fbm_on(simd_path(), x, y, z, c); }
 
 void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c) {
     // Points are taken three at a time, so the buffers below stay small.
@@ -142,24 +204,61 @@ double vl_fbm(double x, double y, double z, const NoiseContext& c) {
     });
 }
 
-double turbulence(double x, double y, double z, const NoiseContext& c) {
+double turbulence_plain(double x, double y, double z, const NoiseContext& c) {
     const double sum = octave_sum(x, y, z, c, [&c](double px, double py, double pz) {
-        return fabs(value_noise(px, py, pz, c));
+        return turbulence_term(value_noise_plain(px, py, pz, c));
     });
     return sum * 2;
 }
 
-double fractal_sum(double x, double y, double z, const NoiseContext& c) {
+double turbulence_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
+    const OctavePoints p = octave_points(x, y, z, c);
+    double v[max_octave_terms];
+    octave_value_noise(path, p, v, c);
+    return octave_sum_of(p, v, c, turbulence_term) * 2;
+}
+
+double turbulence(double x, double y, double z, const NoiseContext& c) {
+    return turbulence_on(simd_path(), x, y, z, c);
+}
+
+double fractal_sum_plain(double x, double y, double z, const NoiseContext& c) {
     double px = 2 * x, py = 2 * y, pz = 2 * z;
     double f = 2;
     double sum = 0;
     do {
-        sum = sum + value_noise(px, py, pz, c) / f;
+        sum = sum + value_noise_plain(px, py, pz, c) / f;
         f = 2 * f;
         px = 2 * px;
         py = 2 * py;
         pz = 2 * pz;
     } while (!(f > 32));
+    return 2 * sum;
+}
+
+double fractal_sum(double x, double y, double z, const NoiseContext& c) {
+    return fractal_sum_on(simd_path(), x, y, z, c);
+}
+
+double fractal_sum_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
+    // fractal_sum_plain's five points and divisors, the noises taken at once.
+    constexpr int terms = 5;
+    double px[terms], py[terms], pz[terms], v[terms];
+    px[0] = 2 * x;
+    py[0] = 2 * y;
+    pz[0] = 2 * z;
+    for (int i = 1; i < terms; ++i) {
+        px[i] = 2 * px[i - 1];
+        py[i] = 2 * py[i - 1];
+        pz[i] = 2 * pz[i - 1];
+    }
+    value_noise_apart(path, terms, px, py, pz, v, c);
+    double f = 2;
+    double sum = 0;
+    for (int i = 0; i < terms; ++i) {
+        sum = sum + v[i] / f;
+        f = 2 * f;
+    }
     return 2 * sum;
 }
 

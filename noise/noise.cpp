@@ -3,51 +3,19 @@
 
 #include <cstdint>
 
+#include "noise/lattice.h"
+#include "noise/lattice_paths.h"
 #include "noise/math_helpers.h"
+#include "noise/simd_path.h"
 
 namespace jx {
 
 namespace {
 
-// Lattice coordinates are carried unsigned: neighbour offsets then wrap modulo
-// 2^32 instead of overflowing at the ends of the range, and the hash needs
-// only the low 8 bits.
-struct Split {
-    std::uint32_t cell;
-    double fraction;  // in [0, 1]
-};
-
-inline Split split(double u) {
-    if (u >= -2147483648.0 && u < 2147483648.0) {
-        // In range, truncation converts exactly and the floor is one below it for
-        // a negative u with a fraction: lattice_floor without its range tests.
-        auto t = static_cast<std::int32_t>(u);
-        if (t > u) t = t - 1;
-        // u - floor(u) lies in [0, 1] (-0 for u = -0), so no clamp is needed.
-        return {static_cast<std::uint32_t>(t), u - t};
-    }
-    // Outside the 32-bit lattice (NaN included) the point sits on its
-    // saturated lattice point, so no fraction is huge, infinite or NaN.
-    return {static_cast<std::uint32_t>(lattice_floor(u)), 0.0};
-}
-
-inline std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
-
-// perm_table repeated past its end: row(a)[b] is perm(a + b) for any a and any
-// b up to 263, so a hash nested in another is one read at an offset, with no
-// mask. Every use below offsets by a hash (<= 255) plus at most 4.
-constexpr int perm_wide_size = 2 * noise_table_size + 8;
-struct PermWide {
-    std::uint8_t v[perm_wide_size];
-};
-constexpr PermWide make_perm_wide() {
-    PermWide w{};
-    for (int i = 0; i < perm_wide_size; ++i) w.v[i] = perm_table[i & 255];
-    return w;
-}
-constexpr PermWide perm_wide = make_perm_wide();
-
-inline const std::uint8_t* row(std::uint32_t a) { return perm_wide.v + (a & 255u); }
+using lattice::perm;
+using lattice::row;
+using lattice::Split;
+using lattice::split;
 
 inline double kernel_at(double q) {
     // !(q < 4) also turns NaN away; a negative q is no squared distance.
@@ -79,32 +47,14 @@ inline double slab_gap2(double f, int i) {
 // does exactly the scalar operations, so its bits are those of a scalar loop.
 typedef double Pair __attribute__((vector_size(16)));
 
-// spline_span on two lanes, in the same operations and order, split in two:
-// the coefficients, which depend on the knots alone, and the polynomial at u.
-struct SplinePair {
-    Pair k1, c1, c2, c3;
-};
-
-inline SplinePair spline_pair_coefficients(Pair k0, Pair k1, Pair k2, Pair k3) {
-    const Pair c1 = -0.5 * k0 + 0.5 * k2;
-    const Pair c2 = k0 - 2.5 * k1 + 2.0 * k2 - 0.5 * k3;
-    const Pair c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
-    return {k1, c1, c2, c3};
-}
-
-inline Pair spline_pair_at(Pair u, const SplinePair& s) { return s.k1 + u * (s.c1 + u * (s.c2 + u * s.c3)); }
-
-inline Pair spline_pair(double u, Pair k0, Pair k1, Pair k2, Pair k3) {
-    return spline_pair_at(Pair{u, u}, spline_pair_coefficients(k0, k1, k2, k3));
-}
-
 // Value noise at the points of one lattice cell: the knots are read and their
 // x spline coefficients formed once, then each point takes its own fractions
 // through the same operations as alone. G (1 to 3) is the number of points,
 // out[g] the result at the point of fractions fx[g], fy[g], fz[g].
+struct PlainCell {
 template <int G>
-[[gnu::always_inline]] inline void value_cell(const std::uint32_t cell[3], const double fx[], const double fy[],
-                                              const double fz[], double out[], const NoiseContext& c) {
+[[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
+                                               const double fz[], double out[], const NoiseContext& c) {
     const double* values = value_table(c);
     // The hash is nested, so each z row and each (y, z) row is hashed once:
     // 4 + 16 + 64 permutation reads instead of 3 x 64.
@@ -128,11 +78,14 @@ template <int G>
             const Pair k1 = {values[ra[1]], values[rb[1]]};
             const Pair k2 = {values[ra[2]], values[rb[2]]};
             const Pair k3 = {values[ra[3]], values[rb[3]]};
-            const SplinePair s = spline_pair_coefficients(k0, k1, k2, k3);
-            for (int g = 0; g < G; ++g) along_y[g][dj] = spline_pair_at(ux[g], s);
+            lattice::Span<Pair> s;
+            lattice::span_coefficients(k0, k1, k2, k3, s);
+            for (int g = 0; g < G; ++g) lattice::span_at(ux[g], s, along_y[g][dj]);
         }
         for (int g = 0; g < G; ++g) {
-            along_z[g][p] = spline_pair(fy[g], along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3]);
+            lattice::Span<Pair> s;
+            lattice::span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3], s);
+            lattice::span_at(Pair{fy[g], fy[g]}, s, along_z[g][p]);
         }
     }
     for (int g = 0; g < G; ++g) {
@@ -140,6 +93,7 @@ template <int G>
         out[g] = clamp(spline_span(fz[g], a[0][0], a[0][1], a[1][0], a[1][1]), -1, 1);
     }
 }
+};
 
 // N = (fx - a) Gx + (fz - e) Gz + (fy - b) Gy with the offsets already taken.
 inline double ramp(const double* g, double dx, double dy, double dz) { return dx * g[0] + dz * g[2] + dy * g[1]; }
@@ -153,61 +107,49 @@ int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k) {
     return static_cast<int>(perm(ui + perm(uj + perm(uk))));
 }
 
-double value_noise(double x, double y, double z, const NoiseContext& c) {
+double value_noise_plain(double x, double y, double z, const NoiseContext& c) {
     const Split sx = split(x), sy = split(y), sz = split(z);
     // The fractions are in [0, 1] already, where spline4's clamp does nothing,
     // so every span is bit-identical to spline4 over the same four knots.
     const std::uint32_t cell[3] = {sx.cell, sy.cell, sz.cell};
     double v;
-    value_cell<1>(cell, &sx.fraction, &sy.fraction, &sz.fraction, &v, c);
+    PlainCell::cell<1>(cell, &sx.fraction, &sy.fraction, &sz.fraction, &v, c);
     return v;
+}
+
+void value_noise_plain_n(int n, const double x[], const double y[], const double z[], double out[],
+                         const NoiseContext& c) {
+    lattice::value_noise_points<PlainCell>(n, x, y, z, out, c);
+}
+
+double value_noise(double x, double y, double z, const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return value_noise_avx2(x, y, z, c);
+    return value_noise_sse2(x, y, z, c);
 }
 
 void value_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                    const NoiseContext& c) {
-    // Points are taken three at a time, so the buffers below stay small.
-    for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_noise_n(3, x, y, z, out, c);
-    if (n == 1) {
-        out[0] = value_noise(x[0], y[0], z[0], c);
-        return;
-    }
-    std::uint32_t cell[3][3];
-    double f[3][3];  // fractions by axis, then point
-    for (int m = 0; m < n; ++m) {
-        const Split sx = split(x[m]), sy = split(y[m]), sz = split(z[m]);
-        cell[m][0] = sx.cell;
-        cell[m][1] = sy.cell;
-        cell[m][2] = sz.cell;
-        f[0][m] = sx.fraction;
-        f[1][m] = sy.fraction;
-        f[2][m] = sz.fraction;
-    }
-    auto same = [&](int a, int b) {
-        return cell[a][0] == cell[b][0] && cell[a][1] == cell[b][1] && cell[a][2] == cell[b][2];
-    };
-    if (n == 3 && same(0, 1) && same(0, 2)) {
-        value_cell<3>(cell[0], f[0], f[1], f[2], out, c);
-        return;
-    }
-    // Otherwise pairs that share a cell go together, the rest alone.
-    bool done[3] = {false, false, false};
-    for (int m = 0; m < n; ++m) {
-        if (done[m]) continue;
-        int partner = -1;
-        for (int k = m + 1; k < n && partner < 0; ++k) {
-            if (!done[k] && same(m, k)) partner = k;
-        }
-        if (partner < 0) {
-            value_cell<1>(cell[m], &f[0][m], &f[1][m], &f[2][m], &out[m], c);
-            continue;
-        }
-        const double fx[2] = {f[0][m], f[0][partner]}, fy[2] = {f[1][m], f[1][partner]};
-        const double fz[2] = {f[2][m], f[2][partner]};
-        double v[2];
-        value_cell<2>(cell[m], fx, fy, fz, v, c);
-        out[m] = v[0];
-        out[partner] = v[1];
-        done[partner] = true;
+    if (simd_path() == SimdPath::avx2) return value_noise_avx2_n(n, x, y, z, out, c);
+    value_noise_sse2_n(n, x, y, z, out, c);
+}
+
+void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c) {
+    if (path == SimdPath::avx2) return value_noise_avx2_apart(n, x, y, z, out, c);
+    value_noise_sse2_apart(n, x, y, z, out, c);
+}
+
+void value_spans_init(NoiseContext& c) {
+    const double* values = value_table(c);
+    const std::uint8_t* p = lattice::perm_wide.v;
+    for (int t = 0; t < value_span_count; ++t) {
+        lattice::Span<double> s;
+        lattice::span_coefficients(values[p[t]], values[p[t + 1]], values[p[t + 2]], values[p[t + 3]], s);
+        double* out = c.value_spans + 4 * t;
+        out[0] = s.k1;
+        out[1] = s.c1;
+        out[2] = s.c2;
+        out[3] = s.c3;
     }
 }
 

@@ -56,6 +56,7 @@ void value_table_init(NoiseContext& c) {
     rng_init(c);
     double* values = value_table(c);
     for (int k = 0; k < noise_table_size; ++k) values[k] = 1 - 2 * uniform_draw(c);
+    value_spans_init(c);
 }
 
 void gradient_table_init(NoiseContext& c) {
@@ -91,6 +92,8 @@ void impulse_table_init(NoiseContext& c) {
         }
         kernel_table[i] = w;
     }
+    // The impulses overwrite the value table's region: keep value noise's two forms agreeing.
+    value_spans_init(c);
 }
 
 void noise_tables_init(double weight, NoiseContext& c) {

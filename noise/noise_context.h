@@ -17,6 +17,8 @@ namespace jx {
 inline constexpr int noise_table_size = 256;
 inline constexpr int rng_words = 250;
 inline constexpr int fbm_exponent_count = 14;
+// Value noise's x rows start at a permutation offset of 0..255 plus a hash of 0..255.
+inline constexpr int value_span_count = 2 * noise_table_size - 1;
 
 struct NoiseContext {
     std::int32_t rng_state[rng_words];
@@ -32,6 +34,11 @@ struct NoiseContext {
     double octaves;            // may be fractional
     double reserved;           // streamed by some shaders, read by no computation
     double distortion;         // of vl_noise / vl_fbm
+    // Derived from the value table by value_spans_init: from 4 t on, for each
+    // start t, the spline coefficients (k1, c1, c2, c3) of the knots
+    // values[perm(t + 0..3)], which value noise's fast paths read in place of
+    // four knots a row.
+    double value_spans[4 * value_span_count];
 };
 // Instances holding contexts are copied byte for byte.
 static_assert(std::is_trivially_copyable_v<NoiseContext>);
@@ -76,9 +83,12 @@ void rng_init(NoiseContext& c);
 std::int32_t rng_next(NoiseContext& c);  // a damaged rng_index restarts at word 0
 double uniform_draw(NoiseContext& c);  // [0, 1]
 
-void value_table_init(NoiseContext& c);
+void value_table_init(NoiseContext& c);  // also value_spans_init
+// Rebuilds value_spans from the value table; value_table_init and impulse_table_init
+// call it, and code that writes the value table itself must call it before value noise.
+void value_spans_init(NoiseContext& c);
 void gradient_table_init(NoiseContext& c);
-void impulse_table_init(NoiseContext& c);  // also fills kernel_table
+void impulse_table_init(NoiseContext& c);  // also fills kernel_table and value_spans_init
 void noise_tables_init(double weight, NoiseContext& c);
 void noise_tables_init_default(NoiseContext& c);
 

@@ -14,6 +14,8 @@
 #include "host/image_metadata.h"
 #include "host/png_io.h"
 #include "host/shade_sample.h"
+#include "host/shader_surfaces.h"
+#include "shaders/catalogue.h"
 #include "host/shader_instance.h"
 #include "tests/test_support.h"
 
@@ -207,6 +209,10 @@ TEST(Bake, CoversTheSurfaceTheProjectionLooksAlong) {
         {"JX_Brick2Shader", with_value("JX_Brick2Shader", 1, "2"), "", Kind::spherical, 0, 1, 2, 0},
         {"JX_CellsShader", with_value("JX_CellsShader", 2, "0"), "", Kind::planar, 2, 1, 0, 0},  // planar X
         {"JX_Scale2Shader", with_value("JX_Scale2Shader", 3, "0"), "", Kind::cylindrical, 1, 2, 0, 0},
+        {"JX_BumpyShader", with_value("JX_BumpyShader", 3, "0"), "", Kind::planar, 2, 1, 0, 0},
+        {"JX_RivetsShader", with_value("JX_RivetsShader", 1, "1"), "", Kind::cylindrical, 0, 1, 2, 0},
+        {"JX_Shingle2Shader", with_value("JX_Shingle2Shader", 2, "2"), "", Kind::planar, 0, 1, 2, 0},
+        {"JX_Noise2Shader", with_value("JX_Noise2Shader", 33, "0"), "", Kind::planar, 2, 1, 0, 0},
         {"JX_RainShader", "", "", Kind::planar, 0, 2, 1, 1.0},             // no axis: its X-Z plane, the gallery's time
         {"JX_Noise2Shader", "", "", Kind::planar, 0, 2, 1, 0},             // across its bump axis, Y
     };
@@ -247,6 +253,27 @@ TEST(Bake, CoversTheSurfaceTheProjectionLooksAlong) {
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(normal.at(x, y, k), (frame[k] + 1) / 2 * 65535, 1.0);
         }
         fs::remove_all(dir);
+    }
+}
+
+// The host reads the projection from stored values by position; the positions are the
+// module's, as its settings tables give them.
+TEST(Bake, ReadsTheProjectionWhereTheShaderStoresIt) {
+    for (const jx::ShaderSettings* s : jx::shader_catalogue()) {
+        SCOPED_TRACE(s->server_name);
+        int mapping = -1, axis = -1, bump_axis = -1, at = 1;
+        for (const jx::SettingEntry& e : s->entries) {
+            const std::string name = e.name;
+            if (name == "mapping") mapping = at;
+            if (name == "axis") axis = at;
+            if (name == "bump_axis") bump_axis = at;
+            at += e.count;
+        }
+        const jxhost::ProjectionFields f = jxhost::projection_fields(s->server_name);
+        EXPECT_EQ(f.mapping, mapping);
+        // The rain shader stores a bump axis it does not use: its plane is fixed.
+        const bool bump_plane = mapping < 0 && std::string(s->server_name) != "JX_RainShader";
+        EXPECT_EQ(f.axis, bump_plane ? bump_axis : axis);
     }
 }
 
@@ -360,6 +387,10 @@ TEST(Bake, ImageMetadataReadsBackWhatJxWroteAndNamesWhatItCanNot) {
     jxhost::ShaderInstance original(jxtest::module(), "JX_Brick2Shader");
     original.load_text(settings);
     EXPECT_EQ(again.save_text(), original.save_text());
+    // A rendered picture says the same.
+    r = jxtest::run_command(jx("render --shader brick --settings " + dir + "/s.txt --size 8 --samples 1 -o " + dir + "/r.png"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(jxhost::read_image_metadata(dir + "/r.png").settings, m.settings);
 
     jxhost::Picture plain(2, 2, 3, 8);
     jxhost::write_png(dir + "/plain.png", plain);

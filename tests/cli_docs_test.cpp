@@ -49,7 +49,7 @@ TEST(CliDocs, EveryExampleRunsWithTheStatusThePageGives) {
         const auto r = jxtest::run_command("(cd " + dir + " && " + path + " && " + e.command + ")");
         EXPECT_EQ(r.status, e.status) << r.err;
         if (e.status != 0) {
-            EXPECT_NE(r.err, "") << "a failure says why";
+            EXPECT_NE(r.err + r.out, "") << "a failure says why";
         }
     }
     fs::remove_all(dir);

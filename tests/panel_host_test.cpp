@@ -211,7 +211,7 @@ TEST(JxEdit, SavingSaysWhichValuesTheTextFormLoses) {
     inst->max_threshold = 0.987654321;  // kept to one part in a million: no warning
     const auto warnings = jxhost::save_settings_file(shader, dir + "/out.txt");
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "settings file '" + dir + "/out.txt': value 17 (1e-07) is saved as 0.000000, which loads "
+    EXPECT_EQ(warnings[0], "settings file '" + dir + "/out.txt': value 17 (min_threshold = 1e-07) is saved as 0.000000, which loads "
                            "back as 0 (the text form keeps six decimals)");
 
     jxhost::ShaderInstance back(jxtest::module(), "JX_Noise2Shader");

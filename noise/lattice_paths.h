@@ -1,0 +1,43 @@
+// The lattice noises' forms side by side: the plain form, the reference every
+// fast path is tested against, and the baseline (SSE2) and AVX2 fast paths, each
+// bit-identical to the plain form for every input. The public functions of
+// noise.h take the path chosen at load; call an _avx2 form only where
+// avx2_usable() holds. Internal to noise/, and reached by tests and benchmarks.
+#pragma once
+
+#include "noise/noise_context.h"
+#include "noise/simd_path.h"
+
+namespace jx {
+
+double value_noise_plain(double x, double y, double z, const NoiseContext& c);
+void value_noise_plain_n(int n, const double x[], const double y[], const double z[], double out[],
+                         const NoiseContext& c);
+double value_noise_sse2(double x, double y, double z, const NoiseContext& c);
+void value_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
+                        const NoiseContext& c);
+// value_noise at n points into out[m], for points that seldom share a cell (the
+// octaves of a sum): their work is interleaved rather than shared.
+void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c);
+void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
+                            const NoiseContext& c);
+double value_noise_avx2(double x, double y, double z, const NoiseContext& c);
+void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
+                        const NoiseContext& c);
+
+// The _apart form of a path (avx2 only where avx2_usable()).
+void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c);
+
+// The octave sums over value_noise_plain, one octave after another, and over a
+// path's value noise, all octaves at once; fbm, turbulence and fractal_sum take
+// the path chosen at load.
+double fbm_plain(double x, double y, double z, const NoiseContext& c);
+double turbulence_plain(double x, double y, double z, const NoiseContext& c);
+double fractal_sum_plain(double x, double y, double z, const NoiseContext& c);
+double fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
+double turbulence_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
+double fractal_sum_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
+
+}  // namespace jx

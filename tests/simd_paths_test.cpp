@@ -1,0 +1,188 @@
+// The noises' instruction-set paths against the plain form, to the bit, on random
+// points and on the points where rounding, signs and the lattice's ends show.
+// ctest runs this suite once more with JX_SIMD=baseline, so the public functions
+// are checked on both paths the module may choose at load.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "noise/fractal.h"
+#include "noise/lattice_paths.h"
+#include "noise/noise.h"
+#include "noise/noise_context.h"
+#include "noise/simd_path.h"
+
+namespace jx {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Points {
+    std::vector<double> x, y, z;
+    void add(double a, double b, double c) {
+        x.push_back(a);
+        y.push_back(b);
+        z.push_back(c);
+    }
+    int size() const { return static_cast<int>(x.size()); }
+};
+
+// Every triple of the edge values (lattice points, signed zeros, the ends of the
+// 32-bit lattice, huge, infinite, tiny and NaN), then random points at several
+// scales, and clusters of nearby points that share a cell, as finite
+// differences make them.
+Points test_points() {
+    const double edges[] = {0.0,          -0.0,          1.0,           -1.0,
+                            0.5,          -0.5,          255.0,         256.0,
+                            -257.25,      2147483647.0,  2147483647.75, 2147483648.0,
+                            -2147483648.0, -2147483648.5, -2147483649.0, std::nextafter(2147483648.0, 0.0),
+                            1e300,        -1e300,        inf,           -inf,
+                            nan,          5e-324,        -1e-310,       0.9999999999999999};
+    Points p;
+    for (double a : edges)
+        for (double b : edges)
+            for (double c : edges) p.add(a, b, c);
+    std::mt19937_64 gen(17);
+    for (double scale : {1.0, 20.0, 1e4, 1e9}) {
+        std::uniform_real_distribution<double> d(-scale, scale);
+        for (int i = 0; i < 2000; ++i) p.add(d(gen), d(gen), d(gen));
+    }
+    std::uniform_real_distribution<double> d(-50, 50);
+    for (int i = 0; i < 500; ++i) {
+        const double x = d(gen), y = d(gen), z = d(gen);
+        p.add(x, y, z);
+        p.add(x + 0.001, y, z);
+        p.add(x, y + 0.001, z);
+        p.add(x, y, z + 0.001);
+    }
+    return p;
+}
+
+NoiseContext fbm_context(int seed) {
+    NoiseContext c{};
+    c.seed = seed;
+    c.fractal_dimension = 0.1;
+    c.lacunarity = 2.0;
+    c.octaves = 6.44;
+    noise_tables_init(0.3, c);
+    fbm_init(c);
+    return c;
+}
+
+using One = double (*)(double, double, double, const NoiseContext&);
+using Many = void (*)(int, const double[], const double[], const double[], double[], const NoiseContext&);
+
+struct Path {
+    const char* name;
+    One one;
+    Many n;      // shares the work of points in one cell
+    Many apart;  // interleaves points in different cells
+};
+
+std::vector<Path> fast_paths() {
+    std::vector<Path> paths = {{"baseline", value_noise_sse2, value_noise_sse2_n, value_noise_sse2_apart}};
+    if (avx2_usable()) paths.push_back({"avx2", value_noise_avx2, value_noise_avx2_n, value_noise_avx2_apart});
+    return paths;
+}
+
+std::vector<SimdPath> usable_paths() {
+    std::vector<SimdPath> paths = {SimdPath::baseline};
+    if (avx2_usable()) paths.push_back(SimdPath::avx2);
+    return paths;
+}
+
+TEST(SimdPaths, ValueNoiseOfEveryPathIsThePlainFormToTheBit) {
+    const Points p = test_points();
+    for (int seed : {4444, 1}) {
+        const NoiseContext c = fbm_context(seed);
+        std::vector<double> plain(p.size());
+        for (int m = 0; m < p.size(); ++m) plain[m] = value_noise_plain(p.x[m], p.y[m], p.z[m], c);
+        for (const Path& path : fast_paths()) {
+            for (int m = 0; m < p.size(); ++m) {
+                ASSERT_TRUE(same_bits(path.one(p.x[m], p.y[m], p.z[m], c), plain[m]))
+                    << path.name << " at " << p.x[m] << " " << p.y[m] << " " << p.z[m];
+            }
+            // Every count up to 7 from every start, so groups of one, two and three
+            // points of a cell and the remainders all occur.
+            for (int n = 1; n <= 7; ++n) {
+                std::vector<double> shared(n), apart(n);
+                for (int m = 0; m + n <= p.size(); m += n) {
+                    path.n(n, &p.x[m], &p.y[m], &p.z[m], shared.data(), c);
+                    path.apart(n, &p.x[m], &p.y[m], &p.z[m], apart.data(), c);
+                    for (int k = 0; k < n; ++k) {
+                        ASSERT_TRUE(same_bits(shared[k], plain[m + k])) << path.name << " n=" << n << " at " << m + k;
+                        ASSERT_TRUE(same_bits(apart[k], plain[m + k])) << path.name << " apart n=" << n << " at " << m + k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The octave settings may be changed or damaged after fbm_init, and the points
+// of the octaves run past the lattice.
+TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {
+    const Points p = test_points();
+    struct Octaves {
+        double octaves, lacunarity, h;
+    };
+    const Octaves cases[] = {{6.44, 2.0, 0.1}, {1.0, 2.0, 0.5}, {12.0, 1.93, 0.9}, {3.0, -2.0, 0.1}};
+    const double damaged[] = {0.5, -2.5, 40.0, nan, -inf, 11.999};
+    for (const Octaves& o : cases) {
+        NoiseContext c = fbm_context(4444);
+        c.octaves = o.octaves;
+        c.lacunarity = o.lacunarity;
+        c.fractal_dimension = o.h;
+        fbm_init(c);
+        std::vector<double> later = {c.octaves};
+        later.insert(later.end(), std::begin(damaged), std::end(damaged));
+        for (double octaves : later) {
+            c.octaves = octaves;
+            for (int m = 0; m < p.size(); m += 3) {
+                const double x = p.x[m], y = p.y[m], z = p.z[m];
+                const double f = fbm_plain(x, y, z, c), t = turbulence_plain(x, y, z, c);
+                for (SimdPath path : usable_paths()) {
+                    ASSERT_TRUE(same_bits(fbm_on(path, x, y, z, c), f)) << simd_path_name(path) << octaves << " at " << m;
+                    ASSERT_TRUE(same_bits(turbulence_on(path, x, y, z, c), t))
+                        << simd_path_name(path) << octaves << " at " << m;
+                }
+            }
+        }
+    }
+    const NoiseContext c = fbm_context(99);
+    for (int m = 0; m < p.size(); ++m) {
+        const double f = fractal_sum_plain(p.x[m], p.y[m], p.z[m], c);
+        for (SimdPath path : usable_paths()) {
+            ASSERT_TRUE(same_bits(fractal_sum_on(path, p.x[m], p.y[m], p.z[m], c), f)) << simd_path_name(path) << m;
+        }
+    }
+}
+
+TEST(SimdPaths, TheLoadedPathFollowsTheProcessorAndTheSwitch) {
+    const char* forced = std::getenv("JX_SIMD");
+    const bool baseline = forced != nullptr && std::string(forced) == "baseline";
+    EXPECT_EQ(simd_path(), baseline || !avx2_usable() ? SimdPath::baseline : SimdPath::avx2)
+        << "loaded " << simd_path_name(simd_path());
+}
+
+// The table the fast paths read is derived from the value table; an init that
+// writes over the value table's region rebuilds it.
+TEST(SimdPaths, SpansFollowEveryTableInit) {
+    NoiseContext c = fbm_context(4444);
+    impulse_table_init(c);
+    for (const Path& path : fast_paths()) {
+        EXPECT_TRUE(same_bits(path.one(0.3, 0.7, 0.1, c), value_noise_plain(0.3, 0.7, 0.1, c))) << path.name;
+    }
+}
+
+}  // namespace
+}  // namespace jx

@@ -4,6 +4,7 @@ add_executable(jx_module_timing
   ${CMAKE_SOURCE_DIR}/bench/module_timing/module_timing.cpp
   ${CMAKE_SOURCE_DIR}/host/bounded_input.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
+  ${CMAKE_SOURCE_DIR}/host/settings_fields.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp
   ${CMAKE_SOURCE_DIR}/host/shade_sample.cpp
   ${CMAKE_SOURCE_DIR}/host/shader_instance.cpp
@@ -12,7 +13,7 @@ add_executable(jx_module_timing
 jx_include_root(host JX_HOST_ROOT)
 # bounded_input.h takes nlohmann/json from the probe's header-only include directory.
 target_include_directories(jx_module_timing PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
-target_link_libraries(jx_module_timing PRIVATE jx_abi)
+target_link_libraries(jx_module_timing PRIVATE jx_abi jxsettings_tables)
 target_compile_options(jx_module_timing PRIVATE ${JX_WARN_FLAGS})
 target_link_options(jx_module_timing PRIVATE -static -static-libgcc -static-libstdc++)
 set_target_properties(jx_module_timing PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -11,7 +11,7 @@ namespace {
 void BM_BumpyEvaluate(benchmark::State& state) {
     jx::BumpyInstance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::bumpy_defaults(inst);
+    jx::shader_defaults(jx::bumpy_parts, inst);
     inst.noise_type = static_cast<std::int32_t>(state.range(0));
     jx::bumpy_init(&inst);
     jxbench::evaluate_along(state, &inst, jx::bumpy_evaluate, {{0, 0.37, 0}, {1, -1, 0.5}, 0.0013, 0});

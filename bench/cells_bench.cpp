@@ -16,7 +16,7 @@ void run(benchmark::State& state, jx::CellsInstance& inst) {
 jx::CellsInstance defaults() {
     jx::CellsInstance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::cells_defaults(inst);
+    jx::shader_defaults(jx::cells_parts, inst);
     return inst;
 }
 

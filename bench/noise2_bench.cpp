@@ -11,7 +11,7 @@ namespace {
 void BM_Noise2Evaluate(benchmark::State& state) {
     jx::Noise2Instance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::noise2_defaults(inst);
+    jx::shader_defaults(jx::noise2_parts, inst);
     inst.noise_type = static_cast<std::int32_t>(state.range(0));
     jx::noise2_init(&inst);
     jxbench::evaluate_along(state, &inst, jx::noise2_evaluate, {{0, 0.37, 0}, {1, -1, 0.5}, 0.0013, 0});

@@ -10,8 +10,8 @@ namespace {
 
 // Samples along a diagonal of the X-Z plane, at host time 7 (ripples everywhere).
 void run(benchmark::State& state, double max_ring_radius, double wave_speed = 1.0, double rain_intensity = 0.3) {
-    jx::error_text err = nullptr;
-    auto* inst = static_cast<jx::RainInstance*>(jx::rain_create(&err));
+    auto* inst = static_cast<jx::RainInstance*>(std::calloc(1, sizeof(jx::RainInstance)));
+    jx::shader_defaults(jx::rain_parts, *inst);
     inst->max_ring_radius = max_ring_radius;
     inst->wave_speed = wave_speed;
     inst->rain_intensity = rain_intensity;

@@ -13,7 +13,7 @@ namespace {
 void BM_Scale2Evaluate(benchmark::State& state) {
     jx::Scale2Instance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::scale2_defaults(inst);
+    jx::shader_defaults(jx::scale2_parts, inst);
     inst.use_turbulence = static_cast<std::int32_t>(state.range(0));
     jx::scale2_init(&inst);
     jxbench::evaluate_along(state, &inst, jx::scale2_evaluate, {{1, 0.37, 0.5}, {-0.3, -0.61, 0.2}, 0.0013, 3});

@@ -12,7 +12,7 @@ namespace {
 void BM_Shingle2Evaluate(benchmark::State& state) {
     jx::Shingle2Instance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::shingle2_defaults(inst);
+    jx::shader_defaults(jx::shingle2_parts, inst);
     jx::shingle2_init(&inst);
     jxbench::evaluate_along(state, &inst, jx::shingle2_evaluate, {{0, 0.1, 0.37}, {1, 0, -0.61}, 0.0013, 3});
 }

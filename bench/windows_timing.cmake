@@ -1,15 +1,6 @@
 # `jx_module_timing.exe`: the module timing tool for the Windows build, run under Wine
 # against the DLL, with the host's loader and instances as the probe has them.
-add_executable(jx_module_timing
-  ${CMAKE_SOURCE_DIR}/bench/module_timing/module_timing.cpp
-  ${CMAKE_SOURCE_DIR}/host/bounded_input.cpp
-  ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
-  ${CMAKE_SOURCE_DIR}/host/settings_fields.cpp
-  ${CMAKE_SOURCE_DIR}/host/settings_store.cpp
-  ${CMAKE_SOURCE_DIR}/host/shade_sample.cpp
-  ${CMAKE_SOURCE_DIR}/host/shader_instance.cpp
-  ${CMAKE_SOURCE_DIR}/host/host_services.cpp
-  ${CMAKE_SOURCE_DIR}/host/output_file.cpp)
+add_executable(jx_module_timing ${CMAKE_SOURCE_DIR}/bench/module_timing/module_timing.cpp ${JX_WINDOWS_HOST_SOURCES})
 jx_include_root(host JX_HOST_ROOT)
 # bounded_input.h takes nlohmann/json from the probe's header-only include directory.
 target_include_directories(jx_module_timing PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})

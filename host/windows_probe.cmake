@@ -15,11 +15,9 @@ foreach(probe_dir nlohmann CLI)
   file(CREATE_LINK ${JX_HEADER_ONLY_ROOT}/${probe_dir} ${JX_PROBE_INCLUDE}/${probe_dir} SYMBOLIC)
 endforeach()
 
-add_executable(jxprobe
-  ${CMAKE_SOURCE_DIR}/host/probe_main.cpp
-  ${CMAKE_SOURCE_DIR}/host/probe.cpp
+# The host's pieces that load and drive the module, shared with the Windows timing tool.
+set(JX_WINDOWS_HOST_SOURCES
   ${CMAKE_SOURCE_DIR}/host/bounded_input.cpp
-  ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${CMAKE_SOURCE_DIR}/host/module_loader.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_store.cpp
   ${CMAKE_SOURCE_DIR}/host/settings_fields.cpp
@@ -27,6 +25,12 @@ add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/shader_instance.cpp
   ${CMAKE_SOURCE_DIR}/host/host_services.cpp
   ${CMAKE_SOURCE_DIR}/host/output_file.cpp)
+
+add_executable(jxprobe
+  ${CMAKE_SOURCE_DIR}/host/probe_main.cpp
+  ${CMAKE_SOURCE_DIR}/host/probe.cpp
+  ${CMAKE_SOURCE_DIR}/host/command_line.cpp
+  ${JX_WINDOWS_HOST_SOURCES})
 jx_include_root(host JX_HOST_ROOT)
 target_include_directories(jxprobe PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
 # The settings tables are data: the probe checks a settings file against them.

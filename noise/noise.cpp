@@ -52,47 +52,47 @@ typedef double Pair __attribute__((vector_size(16)));
 // through the same operations as alone. G (1 to 3) is the number of points,
 // out[g] the result at the point of fractions fx[g], fy[g], fz[g].
 struct PlainCell {
-template <int G>
-[[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
-                                               const double fz[], double out[], const NoiseContext& c) {
-    const double* values = value_table(c);
-    // The hash is nested, so each z row and each (y, z) row is hashed once:
-    // 4 + 16 + 64 permutation reads instead of 3 x 64.
-    const std::uint8_t* rx = row(cell[0] - 1u);
-    const std::uint8_t* ry = row(cell[1] - 1u);
-    const std::uint8_t* rz = row(cell[2] - 1u);
-    Pair ux[G];
-    for (int g = 0; g < G; ++g) ux[g] = Pair{fx[g], fx[g]};
-    // Rows dk = 2p and 2p + 1 go through the x and y splines side by side as
-    // the two lanes of a Pair; the z spline then takes the four lane results.
-    Pair along_z[G][2];
-    for (std::uint32_t p = 0; p < 2; ++p) {
-        const std::uint32_t hka = rz[2 * p], hkb = rz[2 * p + 1];
-        Pair along_y[G][4];
-        // Unrolled, the row offsets fold into the reads' addressing.
+    template <int G>
+    [[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
+                                                   const double fz[], double out[], const NoiseContext& c) {
+        const double* values = value_table(c);
+        // The hash is nested, so each z row and each (y, z) row is hashed once:
+        // 4 + 16 + 64 permutation reads instead of 3 x 64.
+        const std::uint8_t* rx = row(cell[0] - 1u);
+        const std::uint8_t* ry = row(cell[1] - 1u);
+        const std::uint8_t* rz = row(cell[2] - 1u);
+        Pair ux[G];
+        for (int g = 0; g < G; ++g) ux[g] = Pair{fx[g], fx[g]};
+        // Rows dk = 2p and 2p + 1 go through the x and y splines side by side as
+        // the two lanes of a Pair; the z spline then takes the four lane results.
+        Pair along_z[G][2];
+        for (std::uint32_t p = 0; p < 2; ++p) {
+            const std::uint32_t hka = rz[2 * p], hkb = rz[2 * p + 1];
+            Pair along_y[G][4];
+            // Unrolled, the row offsets fold into the reads' addressing.
 #pragma GCC unroll 4
-        for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const std::uint8_t* ra = rx + ry[dj + hka];
-            const std::uint8_t* rb = rx + ry[dj + hkb];
-            const Pair k0 = {values[ra[0]], values[rb[0]]};
-            const Pair k1 = {values[ra[1]], values[rb[1]]};
-            const Pair k2 = {values[ra[2]], values[rb[2]]};
-            const Pair k3 = {values[ra[3]], values[rb[3]]};
-            lattice::Span<Pair> s;
-            lattice::span_coefficients(k0, k1, k2, k3, s);
-            for (int g = 0; g < G; ++g) lattice::span_at(ux[g], s, along_y[g][dj]);
+            for (std::uint32_t dj = 0; dj < 4; ++dj) {
+                const std::uint8_t* ra = rx + ry[dj + hka];
+                const std::uint8_t* rb = rx + ry[dj + hkb];
+                const Pair k0 = {values[ra[0]], values[rb[0]]};
+                const Pair k1 = {values[ra[1]], values[rb[1]]};
+                const Pair k2 = {values[ra[2]], values[rb[2]]};
+                const Pair k3 = {values[ra[3]], values[rb[3]]};
+                lattice::Span<Pair> s;
+                lattice::span_coefficients(k0, k1, k2, k3, s);
+                for (int g = 0; g < G; ++g) lattice::span_at(ux[g], s, along_y[g][dj]);
+            }
+            for (int g = 0; g < G; ++g) {
+                lattice::Span<Pair> s;
+                lattice::span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3], s);
+                lattice::span_at(Pair{fy[g], fy[g]}, s, along_z[g][p]);
+            }
         }
         for (int g = 0; g < G; ++g) {
-            lattice::Span<Pair> s;
-            lattice::span_coefficients(along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3], s);
-            lattice::span_at(Pair{fy[g], fy[g]}, s, along_z[g][p]);
+            const Pair* a = along_z[g];
+            out[g] = clamp(spline_span(fz[g], a[0][0], a[0][1], a[1][0], a[1][1]), -1, 1);
         }
     }
-    for (int g = 0; g < G; ++g) {
-        const Pair* a = along_z[g];
-        out[g] = clamp(spline_span(fz[g], a[0][0], a[0][1], a[1][0], a[1][1]), -1, 1);
-    }
-}
 };
 
 // N = (fx - a) Gx + (fz - e) Gz + (fy - b) Gy with the offsets already taken.

@@ -9,7 +9,7 @@ using namespace panel_test;
 struct Brick2Panel : ::testing::Test {
     jx::Brick2Instance inst{};
     void SetUp() override {
-        jx::brick2_defaults(inst);
+        jx::shader_defaults(jx::brick2_parts, inst);
         inst.brick_types = 1;
     }
     json run(const json& script = json::object()) { return run_panel(jx::brick2_panel_activate, &inst, script); }
@@ -103,7 +103,7 @@ TEST_F(Brick2Panel, ChippingAndTypePages) {
 TEST_F(Brick2Panel, TypePagesFollowTheChoice) {
     for (int old_types : {1, 3}) {
         for (int chosen : {1, 2, 3}) {
-            jx::brick2_defaults(inst);
+            jx::shader_defaults(jx::brick2_parts, inst);
             inst.brick_types = old_types;
             json t = run({{"pages", {{{"set", {{"Number of brick types: ", std::to_string(chosen)}}}}}}});
             EXPECT_EQ(t["pages"].size(), static_cast<std::size_t>(1 + chosen)) << old_types << " " << chosen;

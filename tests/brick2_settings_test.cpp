@@ -28,13 +28,13 @@ const char* const default_line =
 TEST(Brick2Settings, FreshInstanceSavesTheDefaultSequence) {
     Owned inst = make_brick();
     jxhost::SettingsWriter text(true);
-    brick2_save(inst.get(), text.state());
+    jxtest::handler(jx::brick2_handler_activate).save(inst.get(), text.state());
     EXPECT_FALSE(text.malformed());
     EXPECT_EQ(text.text_line(), default_line);
 
     // 23 longs and 17 doubles, big-endian, opened by 240.
     jxhost::SettingsWriter binary(false);
-    brick2_save(inst.get(), binary.state());
+    jxtest::handler(jx::brick2_handler_activate).save(inst.get(), binary.state());
     ASSERT_EQ(binary.bytes().size(), 23u * 4 + 17u * 8);
     EXPECT_EQ(std::vector<unsigned char>(binary.bytes().begin(), binary.bytes().begin() + 4),
               (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xF0}));
@@ -106,10 +106,10 @@ TEST(Brick2Settings, BinaryRoundTripRestoresEveryStoredFieldButNotTheChippingFbm
     Owned source = make_brick();
     set_everything(*source);
     jxhost::SettingsWriter w(false);
-    brick2_save(source.get(), w.state());
+    jxtest::handler(jx::brick2_handler_activate).save(source.get(), w.state());
     Owned restored = make_brick();
     jxhost::SettingsReader r = jxhost::SettingsReader::from_bytes(w.bytes());
-    brick2_load(restored.get(), r.state());
+    jxtest::handler(jx::brick2_handler_activate).load(restored.get(), r.state());
     EXPECT_EQ(r.reads_past_end(), 0);
     expect_stored_fields_equal(*source, *restored);
     EXPECT_EQ(restored->chip_noise.fractal_dimension, 0.7);
@@ -137,7 +137,7 @@ TEST(Brick2Settings, ChippingGroupIsReadFromVersion220On) {
         inst->chip_depth = 10;
         const std::string line = " " + std::to_string(c.version) + head + (c.has_group ? group : "") + " 4321";
         jxhost::SettingsReader r = jxhost::SettingsReader::from_text(line);
-        brick2_load(inst.get(), r.state());
+        jxtest::handler(jx::brick2_handler_activate).load(inst.get(), r.state());
         EXPECT_EQ(r.reads_past_end(), 0) << c.version;
         EXPECT_EQ(inst->brick_noise.seed, 4321) << c.version;
         if (c.has_group) {
@@ -214,7 +214,7 @@ TEST(Brick2Init, BuildsEachContextFromItsOwnSeed) {
 
     // A second init rebuilds the same record; new_time changes nothing.
     Owned again = make_brick();
-    brick2_copy(inst.get(), again.get());
+    jxtest::handler(jx::brick2_handler_activate).copy(inst.get(), again.get());
     brick2_init(again.get());
     EXPECT_EQ(std::memcmp(inst.get(), again.get(), sizeof(Brick2Instance)), 0);
     EXPECT_EQ(handler_new_time_none(again.get(), 12, 0.5), nullptr);

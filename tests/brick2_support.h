@@ -6,6 +6,7 @@
 
 #include "host/shade_sample.h"
 #include "shaders/brick2/brick2.h"
+#include "tests/test_support.h"
 
 namespace brick2_test {
 
@@ -16,7 +17,7 @@ using Owned = std::unique_ptr<jx::Brick2Instance, Release>;
 
 inline Owned make_brick() {
     jx::error_text err = nullptr;
-    Owned inst(static_cast<jx::Brick2Instance*>(jx::brick2_create(&err)));
+    Owned inst(static_cast<jx::Brick2Instance*>(jxtest::handler(jx::brick2_handler_activate).create(&err)));
     return inst;
 }
 

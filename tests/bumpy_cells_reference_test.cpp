@@ -270,7 +270,7 @@ BumpyWork bumpy_plain(const jx::BumpyInstance& in, jx::ShadeSample& s) {
 jx::BumpyInstance random_bumpy(Rng& r, int noise_type) {
     jx::BumpyInstance in;
     std::memset(&in, 0, sizeof in);
-    jx::bumpy_defaults(in);
+    jx::shader_defaults(jx::bumpy_parts, in);
     in.noise_type = noise_type;
     in.mapping = pick(r, 0, 3);
     in.axis = pick(r, 0, 2);
@@ -432,7 +432,7 @@ CellsWork cells_plain(const jx::CellsInstance& in, jx::ShadeSample& s) {
 jx::CellsInstance random_cells(Rng& r, int mode) {
     jx::CellsInstance in;
     std::memset(&in, 0, sizeof in);
-    jx::cells_defaults(in);
+    jx::shader_defaults(jx::cells_parts, in);
     in.enturbulation = mode;
     in.mapping = pick(r, 0, 3);
     in.axis = pick(r, 0, 2);

@@ -8,7 +8,7 @@ using namespace panel_test;
 
 struct BumpyPanel : ::testing::Test {
     jx::BumpyInstance inst{};
-    void SetUp() override { jx::bumpy_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::bumpy_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::bumpy_panel_activate, &inst, script); }
 };
 
@@ -55,7 +55,7 @@ TEST_F(BumpyPanel, PatternFieldsFollowTheChosenPattern) {
         {"FloatControl|Distortion (suggest 0 to 10): "},
         {}};
     for (int pattern = 0; pattern < 6; ++pattern) {
-        jx::bumpy_defaults(inst);
+        jx::shader_defaults(jx::bumpy_parts, inst);
         inst.noise_type = 5 - pattern;
         json t = run({{"pages", {{{"set", {{"Noise: ", pattern}}}}}}});
         std::vector<std::string> fields = kinds_and_labels(t["pages"][1]);

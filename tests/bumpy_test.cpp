@@ -14,6 +14,7 @@
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "shaders/bumpy/bumpy.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 BumpyInstance fresh() {
     BumpyInstance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::bumpy_defaults(inst);
+    jx::shader_defaults(jx::bumpy_parts, inst);
     return inst;
 }
 
@@ -46,7 +47,7 @@ jx::ShadeSample sample_at(double x, double y, double z) {
 
 std::string save_text(const BumpyInstance& inst) {
     jxhost::SettingsWriter w(true);
-    jx::bumpy_save(&inst, w.state());
+    jxtest::handler(jx::bumpy_handler_activate).save(&inst, w.state());
     return w.text_line();
 }
 
@@ -85,7 +86,7 @@ TEST(Bumpy, LoadFollowsTheVersionRules) {
         BumpyInstance inst = fresh();
         inst.sparse_threshold = 0.3;
         auto r = jxhost::SettingsReader::from_text(old_stream(version));
-        jx::bumpy_load(&inst, r.state());
+        jxtest::handler(jx::bumpy_handler_activate).load(&inst, r.state());
         EXPECT_EQ(r.reads_past_end(), 0);
         EXPECT_EQ(inst.noise_type, 4);
         EXPECT_EQ(inst.mapping, version >= 30 ? 2 : 0);
@@ -121,10 +122,10 @@ TEST(Bumpy, SparseThresholdIsNotStored) {
     a.contrast = 0.65;
     const std::string text = save_text(a);
     jx::error_text err = nullptr;
-    auto* b = static_cast<BumpyInstance*>(jx::bumpy_create(&err));
+    auto* b = static_cast<BumpyInstance*>(jxtest::handler(jx::bumpy_handler_activate).create(&err));
     ASSERT_NE(b, nullptr);
     auto r = jxhost::SettingsReader::from_text(text);
-    jx::bumpy_load(b, r.state());
+    jxtest::handler(jx::bumpy_handler_activate).load(b, r.state());
     EXPECT_EQ(b->contrast, 0.65);
     EXPECT_EQ(b->sparse_threshold, 0.75);
     EXPECT_EQ(save_text(*b), text);

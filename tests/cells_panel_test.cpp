@@ -8,7 +8,7 @@ using namespace panel_test;
 
 struct CellsPanel : ::testing::Test {
     jx::CellsInstance inst{};
-    void SetUp() override { jx::cells_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::cells_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::cells_panel_activate, &inst, script); }
 };
 

@@ -9,6 +9,7 @@
 #include "host/shade_sample.h"
 #include "noise/math_helpers.h"
 #include "shaders/cells/cells.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr double sqrt3 = 1.73205080757;
 CellsInstance fresh() {
     CellsInstance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::cells_defaults(inst);
+    jx::shader_defaults(jx::cells_parts, inst);
     return inst;
 }
 
@@ -51,7 +52,7 @@ bool any_nan(const jx::ShadeSample& s) {
 TEST(Cells, DefaultsInStoredOrder) {
     jxhost::SettingsWriter w(true);
     CellsInstance inst = fresh();
-    jx::cells_save(&inst, w.state());
+    jxtest::handler(jx::cells_handler_activate).save(&inst, w.state());
     EXPECT_EQ(w.text_line(),
               " 230 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
               " 0.500000 0.500000 25903 0.500000 0.300000 3.440000 0.300000 3.000000"
@@ -66,7 +67,7 @@ TEST(Cells, LoadReadsEveryFieldWhateverTheVersion) {
             std::string(" ") + version +
             " 3 1 2 3 4 5 6 7 8 9 10 0.25 0.75 77 0.9 0.1 1e9 0.4 5"
             " 3 1 0 10 20 30 2.5 0.2 0.8");
-        jx::cells_load(&inst, r.state());
+        jxtest::handler(jx::cells_handler_activate).load(&inst, r.state());
         EXPECT_EQ(r.reads_past_end(), 0);
         EXPECT_EQ(inst.mapping, 3);
         EXPECT_EQ(inst.axis, 1);

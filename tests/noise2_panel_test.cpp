@@ -12,7 +12,7 @@ using jx::Noise2Instance;
 
 struct Noise2Panel : ::testing::Test {
     Noise2Instance inst{};
-    void SetUp() override { jx::noise2_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::noise2_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::noise2_panel_activate, &inst, script); }
 };
 
@@ -130,7 +130,7 @@ TEST_F(Noise2Panel, FractalFieldsFollowTheChosenType) {
     const std::vector<std::vector<std::string>> expected = {
         {}, {}, {}, fbm, {vl}, {fbm[0], fbm[1], fbm[2], vl}, {}, fbm, {fbm[0], fbm[1], fbm[2], shape}};
     for (int type = 0; type < 9; ++type) {
-        jx::noise2_defaults(inst);
+        jx::shader_defaults(jx::noise2_parts, inst);
         inst.noise.distortion = 4.5;
         json t = run({{"pages", {{{"set", {{"Noise Types: ", type}}}}}}});
         const json& p2 = t["pages"][1];

@@ -7,6 +7,7 @@
 #include "host/settings_store.h"
 #include "host/shade_sample.h"
 #include "shaders/noise2/noise2.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ using jx::Noise2Instance;
 Noise2Instance fresh() {
     Noise2Instance inst;
     std::memset(&inst, 0, sizeof inst);
-    jx::noise2_defaults(inst);
+    jx::shader_defaults(jx::noise2_parts, inst);
     return inst;
 }
 
 std::string save_text(const Noise2Instance& inst) {
     jxhost::SettingsWriter w(true);
-    jx::noise2_save(&inst, w.state());
+    jxtest::handler(jx::noise2_handler_activate).save(&inst, w.state());
     return w.text_line();
 }
 
@@ -41,7 +42,7 @@ TEST(Noise2, LoadReadsEveryFieldWhateverTheVersion) {
     auto r = jxhost::SettingsReader::from_text(
         " 100 7 2 3 4 0.5 0 -0.5 1 2 3 0.2 2.5 4 0.1 5 0.25 0.75 1 0 99 1 0 1 1 1 1 1 1 1 10 20 30 2"
         " 0.5 0.1 0.2 0.3 0.4 0.5 0.6 0.7");
-    jx::noise2_load(&inst, r.state());
+    jxtest::handler(jx::noise2_handler_activate).load(&inst, r.state());
     EXPECT_EQ(inst.noise_type, 7);
     EXPECT_EQ(inst.noise_size[2], 4.0);
     EXPECT_EQ(inst.noise_velocity[2], -0.5);

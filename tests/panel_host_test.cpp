@@ -18,7 +18,7 @@ using namespace panel_test;
 // Runs the noise panel with `script` and returns the host's complaint ("" when none).
 std::string noise_fault(const json& script) {
     jx::Noise2Instance inst{};
-    jx::noise2_defaults(inst);
+    jx::shader_defaults(jx::noise2_parts, inst);
     try {
         jxhost::PanelHost host(jxhost::parse_panel_script(script));
         host.run(jx::noise2_panel_activate, &inst);
@@ -72,7 +72,7 @@ TEST(PanelHost, MalformedScriptsAreRefused) {
 
 TEST(PanelHost, DefaultPlacementAndDisplay) {
     jx::Noise2Instance inst{};
-    jx::noise2_defaults(inst);
+    jx::shader_defaults(jx::noise2_parts, inst);
     json t = run_panel(jx::noise2_panel_activate, &inst, {{"display", {{"width", 800}, {"height", 600}}}});
     const json& p = t["pages"][0];
     EXPECT_EQ(p["x"], 150);
@@ -160,7 +160,7 @@ TEST(PanelHost, MisuseIsReported) {
     }
     // The host is usable again afterwards.
     jx::Noise2Instance inst{};
-    jx::noise2_defaults(inst);
+    jx::shader_defaults(jx::noise2_parts, inst);
     EXPECT_EQ(first.run(jx::noise2_panel_activate, &inst), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "shaders/rain/rain.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct RainLattice {
 
     RainLattice() {
         error_text err = nullptr;
-        auto* p = static_cast<RainInstance*>(rain_create(&err));
+        auto* p = static_cast<RainInstance*>(jxtest::handler(jx::rain_handler_activate).create(&err));
         rain_init(p);
         std::memcpy(&inst, p, sizeof inst);
         std::free(p);
@@ -363,7 +364,7 @@ TEST(RainSearch, DropNotYetLandedAboveOneLeavesTheSampleUnchanged) {
 
 TEST(RainShade, DefaultsKeepOneMinusValueOfTheColorAndNothingElse) {
     error_text err = nullptr;
-    auto* inst = static_cast<RainInstance*>(rain_create(&err));
+    auto* inst = static_cast<RainInstance*>(jxtest::handler(jx::rain_handler_activate).create(&err));
     rain_init(inst);
     rain_new_time(inst, 0, 7.0);
     int changed = 0;
@@ -549,7 +550,7 @@ double distance_to_a_drop(const RainInstance& inst, double x, double z, std::int
 
 TEST(RainSearch, AgreesBitForBitWithTheLiteralSearch) {
     error_text err = nullptr;
-    auto* inst = static_cast<RainInstance*>(rain_create(&err));
+    auto* inst = static_cast<RainInstance*>(jxtest::handler(jx::rain_handler_activate).create(&err));
     std::uint32_t lcg = 12345;
     auto uniform = [&] {
         lcg = lcg * 1664525u + 1013904223u;

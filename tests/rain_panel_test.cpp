@@ -8,7 +8,7 @@ using namespace panel_test;
 
 struct RainPanel : ::testing::Test {
     jx::RainInstance inst{};
-    void SetUp() override { jx::rain_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::rain_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::rain_panel_activate, &inst, script); }
 };
 

@@ -9,6 +9,7 @@
 #include "host/settings_store.h"
 #include "noise/noise_context.h"
 #include "shaders/rain/rain.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct RainPtr {
     RainInstance* p;
     RainPtr() {
         error_text err = nullptr;
-        p = static_cast<RainInstance*>(rain_create(&err));
+        p = static_cast<RainInstance*>(jxtest::handler(jx::rain_handler_activate).create(&err));
     }
     ~RainPtr() { std::free(p); }
     RainInstance* operator->() const { return p; }
@@ -26,7 +27,7 @@ struct RainPtr {
 
 std::vector<std::string> saved_values(const RainInstance& inst) {
     jxhost::SettingsWriter w(true);
-    rain_save(&inst, w.state());
+    jxtest::handler(jx::rain_handler_activate).save(&inst, w.state());
     EXPECT_FALSE(w.malformed());
     return w.values();
 }
@@ -72,7 +73,7 @@ TEST(RainSettings, OlderStreamsEndEarlyAndKeepWhatTheyLack) {
         SCOPED_TRACE(c.text);
         RainPtr inst;
         auto r = jxhost::SettingsReader::from_text(c.text);
-        rain_load(inst.p, r.state());
+        jxtest::handler(jx::rain_handler_activate).load(inst.p, r.state());
         EXPECT_EQ(r.reads_past_end(), 0);
         EXPECT_EQ(inst->texture_size[0], 2);
         EXPECT_EQ(inst->texture_center[2], 7);

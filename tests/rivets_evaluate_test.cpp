@@ -10,6 +10,7 @@
 #include "host/shade_sample.h"
 #include "noise/math_helpers.h"
 #include "shaders/rivets/rivets.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 template <typename Edit>
 RivetsInstance prepared(Edit edit) {
     error_text err = nullptr;
-    auto* p = static_cast<RivetsInstance*>(rivets_create(&err));
+    auto* p = static_cast<RivetsInstance*>(jxtest::handler(jx::rivets_handler_activate).create(&err));
     edit(*p);
     rivets_init(p);
     RivetsInstance inst;

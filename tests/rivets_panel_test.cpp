@@ -8,7 +8,7 @@ using namespace panel_test;
 
 struct RivetsPanel : ::testing::Test {
     jx::RivetsInstance inst{};
-    void SetUp() override { jx::rivets_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::rivets_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::rivets_panel_activate, &inst, script); }
 };
 

@@ -12,6 +12,7 @@
 #include "noise/fractal.h"
 #include "noise/noise.h"
 #include "shaders/rivets/rivets.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct RivetsPtr {
     RivetsInstance* p;
     RivetsPtr() {
         error_text err = nullptr;
-        p = static_cast<RivetsInstance*>(rivets_create(&err));
+        p = static_cast<RivetsInstance*>(jxtest::handler(jx::rivets_handler_activate).create(&err));
     }
     ~RivetsPtr() { std::free(p); }
     RivetsInstance* operator->() const { return p; }
@@ -29,7 +30,7 @@ struct RivetsPtr {
 
 std::string saved_line(const RivetsInstance& inst) {
     jxhost::SettingsWriter w(true);
-    rivets_save(&inst, w.state());
+    jxtest::handler(jx::rivets_handler_activate).save(&inst, w.state());
     EXPECT_FALSE(w.malformed());
     return w.text_line();
 }
@@ -77,7 +78,7 @@ TEST(RivetsSettings, OlderStreamsFollowTheirVersionRules) {
         inst->spare_flag = 7;
         inst->panel_noise_size[0] = inst->panel_noise_size[1] = inst->panel_noise_size[2] = 0.9;
         auto r = jxhost::SettingsReader::from_text(c.text);
-        rivets_load(inst.p, r.state());
+        jxtest::handler(jx::rivets_handler_activate).load(inst.p, r.state());
         EXPECT_EQ(r.reads_past_end(), 0);
         EXPECT_EQ(inst->mapping, 1);
         EXPECT_EQ(inst->axis, 0);
@@ -159,6 +160,7 @@ TEST(RivetsSettings, ActivationNeedsItemInfoButFillsTheTableEitherWay) {
         {0, true, 1, false, false, false}, {3, true, 1, false, false, false}, {1, true, 0, true, false, true},
         {2, true, 0, true, true, true},    {2, false, 2, true, true, true},   {1, false, 2, true, false, true},
     };
+    const ShaderHandlerTable full = jxtest::handler(rivets_handler_activate);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " " << c.has_service);
         Lookup::has_item_info = c.has_service;
@@ -166,10 +168,10 @@ TEST(RivetsSettings, ActivationNeedsItemInfoButFillsTheTableEitherWay) {
         ShaderHandlerTable t{};
         t.description = sentinel;
         EXPECT_EQ(rivets_handler_activate(c.version, &Lookup::global, &t, nullptr), c.result);
-        EXPECT_EQ(t.create == &rivets_create, c.filled);
-        EXPECT_EQ(t.evaluate == &rivets_evaluate, c.filled);
+        EXPECT_EQ(t.create != nullptr && t.create == full.create, c.filled);
+        EXPECT_EQ(t.evaluate != nullptr && t.evaluate == full.evaluate, c.filled);
         EXPECT_EQ(t.new_time == &handler_new_time_none, c.filled);
-        EXPECT_EQ(t.description == &rivets_description, c.description_filled);
+        EXPECT_EQ(t.description != sentinel && t.description == full.description, c.description_filled);
         if (!c.description_filled) {
             EXPECT_EQ(t.description, sentinel);
         }
@@ -182,7 +184,7 @@ TEST(RivetsSettings, ActivationNeedsItemInfoButFillsTheTableEitherWay) {
     // A host that hands over no lookup at all has no service either.
     ShaderHandlerTable t{};
     EXPECT_EQ(rivets_handler_activate(2, nullptr, &t, nullptr), 2);
-    EXPECT_EQ(t.create, &rivets_create);
+    EXPECT_EQ(t.create, full.create);
 }
 
 }  // namespace

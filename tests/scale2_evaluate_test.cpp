@@ -23,7 +23,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 Scale2Instance prepared(int geometry = jx::scale2_scales) {
     Scale2Instance s;
     std::memset(&s, 0, sizeof s);
-    jx::scale2_defaults(s);
+    jx::shader_defaults(jx::scale2_parts, s);
     s.geometry = geometry;
     s.mapping = 0;
     s.axis = 2;

@@ -8,7 +8,7 @@ using namespace panel_test;
 
 struct Scale2Panel : ::testing::Test {
     jx::Scale2Instance inst{};
-    void SetUp() override { jx::scale2_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::scale2_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::scale2_panel_activate, &inst, script); }
 };
 

@@ -6,6 +6,7 @@
 
 #include "host/settings_store.h"
 #include "shaders/scale2/scale2.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct Scale2Ptr {
     Scale2Instance* p;
     Scale2Ptr() {
         jx::error_text err = nullptr;
-        p = static_cast<Scale2Instance*>(jx::scale2_create(&err));
+        p = static_cast<Scale2Instance*>(jxtest::handler(jx::scale2_handler_activate).create(&err));
         EXPECT_EQ(err, nullptr);
     }
     ~Scale2Ptr() { jx::handler_destroy(p); }
@@ -25,20 +26,20 @@ struct Scale2Ptr {
 
 std::string save_text(const Scale2Instance& s) {
     jxhost::SettingsWriter w(true);
-    jx::scale2_save(&s, w.state());
+    jxtest::handler(jx::scale2_handler_activate).save(&s, w.state());
     EXPECT_FALSE(w.malformed());
     return w.text_line();
 }
 
 std::vector<unsigned char> save_binary(const Scale2Instance& s) {
     jxhost::SettingsWriter w(false);
-    jx::scale2_save(&s, w.state());
+    jxtest::handler(jx::scale2_handler_activate).save(&s, w.state());
     return w.bytes();
 }
 
 void load_text(Scale2Instance& s, const std::string& text) {
     auto r = jxhost::SettingsReader::from_text(text);
-    jx::scale2_load(&s, r.state());
+    jxtest::handler(jx::scale2_handler_activate).load(&s, r.state());
     EXPECT_EQ(r.reads_past_end(), 0);
 }
 
@@ -105,7 +106,7 @@ TEST(Scale2Settings, BinaryRoundTripRestoresStoredFieldsAndNotTheTurbulence) {
     const std::vector<unsigned char> bytes = save_binary(*a);
     Scale2Ptr b;
     auto r = jxhost::SettingsReader::from_bytes(bytes);
-    jx::scale2_load(b.p, r.state());
+    jxtest::handler(jx::scale2_handler_activate).load(b.p, r.state());
     EXPECT_EQ(r.reads_past_end(), 0);
     EXPECT_EQ(save_binary(*b), bytes);
     EXPECT_EQ(b->scale_height, 1.0 / 3.0);

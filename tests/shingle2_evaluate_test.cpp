@@ -23,7 +23,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 Shingle2Instance prepared() {
     Shingle2Instance s;
     std::memset(&s, 0, sizeof s);
-    jx::shingle2_defaults(s);
+    jx::shader_defaults(jx::shingle2_parts, s);
     s.size_randomization = 0;
     s.shingle_types = 1;
     s.color_randomization = 0;

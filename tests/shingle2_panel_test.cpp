@@ -8,7 +8,7 @@ using namespace panel_test;
 
 struct Shingle2Panel : ::testing::Test {
     jx::Shingle2Instance inst{};
-    void SetUp() override { jx::shingle2_defaults(inst); }
+    void SetUp() override { jx::shader_defaults(jx::shingle2_parts, inst); }
     json run(const json& script = json::object()) { return run_panel(jx::shingle2_panel_activate, &inst, script); }
 };
 

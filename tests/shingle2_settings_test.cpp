@@ -7,6 +7,7 @@
 
 #include "host/settings_store.h"
 #include "shaders/shingle2/shingle2.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct Shingle2Ptr {
     Shingle2Instance* p;
     Shingle2Ptr() {
         jx::error_text err = nullptr;
-        p = static_cast<Shingle2Instance*>(jx::shingle2_create(&err));
+        p = static_cast<Shingle2Instance*>(jxtest::handler(jx::shingle2_handler_activate).create(&err));
         EXPECT_EQ(err, nullptr);
     }
     ~Shingle2Ptr() { jx::handler_destroy(p); }
@@ -26,20 +27,20 @@ struct Shingle2Ptr {
 
 std::vector<unsigned char> save_binary(const Shingle2Instance& s) {
     jxhost::SettingsWriter w(false);
-    jx::shingle2_save(&s, w.state());
+    jxtest::handler(jx::shingle2_handler_activate).save(&s, w.state());
     return w.bytes();
 }
 
 void load_text(Shingle2Instance& s, const std::string& text) {
     auto r = jxhost::SettingsReader::from_text(text);
-    jx::shingle2_load(&s, r.state());
+    jxtest::handler(jx::shingle2_handler_activate).load(&s, r.state());
     EXPECT_EQ(r.reads_past_end(), 0);
 }
 
 TEST(Shingle2Settings, FreshInstanceSavesDefaultsInOrder) {
     Shingle2Ptr s;
     jxhost::SettingsWriter w(true);
-    jx::shingle2_save(s.p, w.state());
+    jxtest::handler(jx::shingle2_handler_activate).save(s.p, w.state());
     EXPECT_FALSE(w.malformed());
     EXPECT_EQ(w.text_line(),
               " 230 0 1 0.300000 0.100000 0.250000 1.000000 2 0.500000 0.500000 1 1 0.700000 1.000000"
@@ -94,7 +95,7 @@ TEST(Shingle2Settings, BinaryRoundTripRestoresEveryStoredField) {
     const std::vector<unsigned char> bytes = save_binary(*a);
     Shingle2Ptr b;
     auto r = jxhost::SettingsReader::from_bytes(bytes);
-    jx::shingle2_load(b.p, r.state());
+    jxtest::handler(jx::shingle2_handler_activate).load(b.p, r.state());
     EXPECT_EQ(r.reads_past_end(), 0);
     EXPECT_EQ(save_binary(*b), bytes);
     EXPECT_EQ(b->shingle_noise.seed, -77);

@@ -1,8 +1,10 @@
 // Helpers shared by the tests: the built module and tool, and running a command.
 #pragma once
 
+#include <map>
 #include <string>
 
+#include "frame/shader_handler.h"
 #include "host/module_loader.h"
 
 namespace jxtest {
@@ -15,6 +17,14 @@ struct CommandResult {
     std::string out;
     std::string err;
 };
+
+// The handler table of a shader linked into the tests, as its activation fills it for a
+// host that offers every service a handler asks for.
+jx::ShaderHandlerTable handler(jx::ActivateFunction activate);
+
+// A settings line (text form) of `server`: its table's defaults, with the fields named in
+// `values` set to the text given (every component of a vector or color alike).
+std::string settings_line(const std::string& server, const std::map<std::string, std::string>& values);
 
 // Runs `command` through the shell with `input` on stdin.
 CommandResult run_command(const std::string& command, const std::string& input = "");

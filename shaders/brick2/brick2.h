@@ -13,6 +13,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -70,15 +71,11 @@ inline constexpr TiltRow brick2_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_minus
 // The stored settings (brick2_table.cpp).
 extern const ShaderSettings brick2_settings;
 
+// The handler parts (brick2_settings.cpp); every default of a record: shader_defaults(brick2_parts, record).
+extern const ShaderParts<Brick2Instance> brick2_parts;
+
 // Lifecycle (brick2_settings.cpp).
-void brick2_defaults(Brick2Instance& inst);
-void* brick2_create(error_text* err);
-error_text brick2_copy(const void* source, void* destination);
-error_text brick2_load(void* instance, const LoadState* state);
-error_text brick2_save(const void* instance, const SaveState* state);
 error_text brick2_init(void* instance);
-std::int32_t brick2_flags();
-const char* brick2_description();
 std::int32_t brick2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Settings panel, the "ShaderInterface" server (brick2_panel.cpp).

@@ -1,4 +1,4 @@
-// The brick shader's record: defaults, stored form, init and the handler entries.
+// The brick shader's own handler parts: init, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,9 +8,10 @@
 
 namespace jx {
 
+namespace {
 
-void brick2_defaults(Brick2Instance& inst) {
-    settings_apply_defaults(&inst, brick2_settings);
+// What the table's defaults leave.
+void brick2_extra_defaults(Brick2Instance& inst) {
     // init derives the other two seeds and sets the mix weight again; setting it here
     // keeps a created record self-describing.
     inst.color_noise.value_weight = 0.33;
@@ -20,34 +21,7 @@ void brick2_defaults(Brick2Instance& inst) {
     inst.chip_noise.octaves = 4.97;
 }
 
-void* brick2_create(error_text* err) {
-    // calloc: fields without a default (tables, working state) start as zeros, not garbage.
-    auto* inst = static_cast<Brick2Instance*>(std::calloc(1, sizeof(Brick2Instance)));
-    if (!inst) {
-        *err = "No memory for new Brick shader.";
-        return nullptr;
-    }
-    brick2_defaults(*inst);
-    return inst;
-}
-
-error_text brick2_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(Brick2Instance));
-    return nullptr;
-}
-
-error_text brick2_load(void* instance, const LoadState* state) {
-    // Only the chipping group depends on the stored version; every other field is read
-    // whatever it says, a damaged negative one included. A version above ours reads
-    // like ours; the version itself is not kept.
-    settings_load(state, instance, brick2_settings);
-    return nullptr;
-}
-
-error_text brick2_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, brick2_settings);
-    return nullptr;
-}
+}  // namespace
 
 std::int32_t brick2_derived_seed(std::int32_t seed, std::int32_t offset) {
     // Unsigned arithmetic wraps where the signed sum could overflow.
@@ -76,25 +50,21 @@ error_text brick2_init(void* instance) {
     return nullptr;
 }
 
-std::int32_t brick2_flags() { return channel_world_normal | channel_color | channel_diffuse | channel_specular; }
+constexpr ShaderParts<Brick2Instance> brick2_parts = {
+    .settings = brick2_settings,
+    .no_memory = "No memory for new Brick shader.",
+    .flags = channel_world_normal | channel_color | channel_diffuse | channel_specular,
+    .description = "Brick2 Shader",
+    .defaults = brick2_extra_defaults,
+    .load = nullptr,
+    .init = brick2_init,
+    .new_time = nullptr,
+    .evaluate = brick2_evaluate,
+    .required_service = nullptr,
+};
 
-const char* brick2_description() { return "Brick2 Shader"; }
-
-std::int32_t brick2_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        .create = brick2_create,
-        .destroy = handler_destroy,
-        .copy = brick2_copy,
-        .load = brick2_load,
-        .save = brick2_save,
-        .init = brick2_init,
-        .cleanup = handler_cleanup,
-        .new_time = handler_new_time_none,
-        .evaluate = brick2_evaluate,
-        .flags = brick2_flags,
-        .description = brick2_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t brick2_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<brick2_parts>(version, global, local);
 }
 
 }  // namespace jx

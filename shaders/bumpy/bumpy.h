@@ -14,6 +14,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -77,16 +78,12 @@ struct BumpyPatternResult {
 // The stored settings (bumpy_table.cpp).
 extern const ShaderSettings bumpy_settings;
 
+// The handler parts (bumpy_settings.cpp); every default of a record: shader_defaults(bumpy_parts, record).
+extern const ShaderParts<BumpyInstance> bumpy_parts;
+
 // Lifecycle (bumpy_settings.cpp).
-void bumpy_defaults(BumpyInstance& inst);
-void* bumpy_create(error_text* err);
-error_text bumpy_copy(const void* source, void* destination);
-error_text bumpy_load(void* instance, const LoadState* state);
-error_text bumpy_save(const void* instance, const SaveState* state);
 error_text bumpy_init(void* instance);
 error_text bumpy_new_time(void* instance, std::int32_t frame, double time);
-std::int32_t bumpy_flags();
-const char* bumpy_description();
 std::int32_t bumpy_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 // Settings panel, the "ShaderInterface" server (bumpy_panel.cpp).
 std::int32_t bumpy_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);

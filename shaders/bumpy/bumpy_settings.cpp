@@ -1,4 +1,4 @@
-// The bumpy shader's record: defaults, stored form, table builds, init and the handler entries.
+// The bumpy shader's own handler parts: init, its table builds, what its defaults add to its table, and its activation.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,39 +8,17 @@
 
 namespace jx {
 
-void bumpy_defaults(BumpyInstance& inst) {
-    settings_apply_defaults(&inst, bumpy_settings);
+namespace {
+
+// What the table's defaults leave.
+void bumpy_extra_defaults(BumpyInstance& inst) {
     for (double& v : inst.velocity_offset) v = 0.0;
     inst.sparse_threshold = 0.75;
     // This shader has no bump axis: the field is neither shown nor stored.
     inst.surface.bump_axis = axis_z;
 }
 
-void* bumpy_create(error_text* err) {
-    // calloc: fields without a default (tables, working values) start as zeros, not garbage.
-    auto* inst = static_cast<BumpyInstance*>(std::calloc(1, sizeof(BumpyInstance)));
-    if (!inst) {
-        *err = "No memory for new Bumpy shader.";
-        return nullptr;
-    }
-    bumpy_defaults(*inst);
-    return inst;
-}
-
-error_text bumpy_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(BumpyInstance));
-    return nullptr;
-}
-
-error_text bumpy_load(void* instance, const LoadState* state) {
-    settings_load(state, instance, bumpy_settings);
-    return nullptr;
-}
-
-error_text bumpy_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, bumpy_settings);
-    return nullptr;
-}
+}  // namespace
 
 void masked_gradient_table_init(NoiseContext& c) {
     value_table_init(c);
@@ -87,16 +65,21 @@ error_text bumpy_new_time(void* instance, std::int32_t, double time) {
     return nullptr;
 }
 
-std::int32_t bumpy_flags() { return channel_all; }
+constexpr ShaderParts<BumpyInstance> bumpy_parts = {
+    .settings = bumpy_settings,
+    .no_memory = "No memory for new Bumpy shader.",
+    .flags = channel_all,
+    .description = "Bumpy Shader",
+    .defaults = bumpy_extra_defaults,
+    .load = nullptr,
+    .init = bumpy_init,
+    .new_time = bumpy_new_time,
+    .evaluate = bumpy_evaluate,
+    .required_service = nullptr,
+};
 
-const char* bumpy_description() { return "Bumpy Shader"; }
-
-std::int32_t bumpy_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        bumpy_create,    handler_destroy, bumpy_copy,     bumpy_load,  bumpy_save,        bumpy_init,
-        handler_cleanup, bumpy_new_time,  bumpy_evaluate, bumpy_flags, bumpy_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t bumpy_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<bumpy_parts>(version, global, local);
 }
 
 }  // namespace jx

@@ -14,6 +14,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -89,16 +90,12 @@ struct CellsParams {
 // The stored settings (cells_table.cpp).
 extern const ShaderSettings cells_settings;
 
+// The handler parts (cells_settings.cpp); every default of a record: shader_defaults(cells_parts, record).
+extern const ShaderParts<CellsInstance> cells_parts;
+
 // Lifecycle (cells_settings.cpp).
-void cells_defaults(CellsInstance& inst);
-void* cells_create(error_text* err);
-error_text cells_copy(const void* source, void* destination);
-error_text cells_load(void* instance, const LoadState* state);
-error_text cells_save(const void* instance, const SaveState* state);
 error_text cells_init(void* instance);
 error_text cells_new_time(void* instance, std::int32_t frame, double time);
-std::int32_t cells_flags();
-const char* cells_description();
 std::int32_t cells_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 // Settings panel, the "ShaderInterface" server (cells_panel.cpp).
 std::int32_t cells_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);

@@ -1,4 +1,4 @@
-// The cells shader's record: defaults, stored form, init and the handler entries.
+// The cells shader's own handler parts: init, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 
@@ -7,37 +7,14 @@
 
 namespace jx {
 
-void cells_defaults(CellsInstance& inst) {
-    settings_apply_defaults(&inst, cells_settings);
+namespace {
+
+// What the table's defaults leave.
+void cells_extra_defaults(CellsInstance& inst) {
     for (double& v : inst.velocity_offset) v = 0.0;
 }
 
-void* cells_create(error_text* err) {
-    // calloc: fields without a default (tables, working values) start as zeros, not garbage.
-    auto* inst = static_cast<CellsInstance*>(std::calloc(1, sizeof(CellsInstance)));
-    if (!inst) {
-        *err = "No memory for new Cells shader.";
-        return nullptr;
-    }
-    cells_defaults(*inst);
-    return inst;
-}
-
-error_text cells_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(CellsInstance));
-    return nullptr;
-}
-
-error_text cells_load(void* instance, const LoadState* state) {
-    // No field depends on the stored version.
-    settings_load(state, instance, cells_settings);
-    return nullptr;
-}
-
-error_text cells_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, cells_settings);
-    return nullptr;
-}
+}  // namespace
 
 error_text cells_init(void* instance) {
     auto& inst = *static_cast<CellsInstance*>(instance);
@@ -55,16 +32,21 @@ error_text cells_new_time(void* instance, std::int32_t, double time) {
     return nullptr;
 }
 
-std::int32_t cells_flags() { return channel_world_normal | channel_color | channel_diffuse; }
+constexpr ShaderParts<CellsInstance> cells_parts = {
+    .settings = cells_settings,
+    .no_memory = "No memory for new Cells shader.",
+    .flags = channel_world_normal | channel_color | channel_diffuse,
+    .description = "Cells Shader",
+    .defaults = cells_extra_defaults,
+    .load = nullptr,
+    .init = cells_init,
+    .new_time = cells_new_time,
+    .evaluate = cells_evaluate,
+    .required_service = nullptr,
+};
 
-const char* cells_description() { return "Cells Shader"; }
-
-std::int32_t cells_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        cells_create,    handler_destroy, cells_copy,     cells_load,  cells_save,        cells_init,
-        handler_cleanup, cells_new_time,  cells_evaluate, cells_flags, cells_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t cells_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<cells_parts>(version, global, local);
 }
 
 }  // namespace jx

@@ -9,6 +9,7 @@
 #include "frame/shader_handler.h"
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "noise/noise_context.h"
 #include "shading/surface_adjust.h"
 
@@ -48,16 +49,12 @@ inline constexpr std::int32_t noise2_format_version = 240;
 // The stored settings (noise2_table.cpp).
 extern const ShaderSettings noise2_settings;
 
+// The handler parts (noise2_settings.cpp); every default of a record: shader_defaults(noise2_parts, record).
+extern const ShaderParts<Noise2Instance> noise2_parts;
+
 // Lifecycle (noise2_settings.cpp).
-void noise2_defaults(Noise2Instance& inst);
-void* noise2_create(error_text* err);
-error_text noise2_copy(const void* source, void* destination);
-error_text noise2_load(void* instance, const LoadState* state);
-error_text noise2_save(const void* instance, const SaveState* state);
 error_text noise2_init(void* instance);
 error_text noise2_new_time(void* instance, std::int32_t frame, double time);
-std::int32_t noise2_flags();
-const char* noise2_description();
 std::int32_t noise2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
 // Settings panel, the "ShaderInterface" server (noise2_panel.cpp).

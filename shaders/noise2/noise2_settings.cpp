@@ -1,4 +1,4 @@
-// The noise shader's record: defaults, stored form, init and the handler entries.
+// The noise shader's own handler parts: init, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 
@@ -7,37 +7,14 @@
 
 namespace jx {
 
-void noise2_defaults(Noise2Instance& inst) {
-    settings_apply_defaults(&inst, noise2_settings);
+namespace {
+
+// What the table's defaults leave.
+void noise2_extra_defaults(Noise2Instance& inst) {
     for (double& v : inst.velocity_offset) v = 0.0;
 }
 
-void* noise2_create(error_text* err) {
-    // calloc: fields without a default (tables, derived color) start as zeros, not garbage.
-    auto* inst = static_cast<Noise2Instance*>(std::calloc(1, sizeof(Noise2Instance)));
-    if (!inst) {
-        *err = "No memory for new jxnoise shader.";
-        return nullptr;
-    }
-    noise2_defaults(*inst);
-    return inst;
-}
-
-error_text noise2_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(Noise2Instance));
-    return nullptr;
-}
-
-error_text noise2_load(void* instance, const LoadState* state) {
-    // No field depends on the stored version.
-    settings_load(state, instance, noise2_settings);
-    return nullptr;
-}
-
-error_text noise2_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, noise2_settings);
-    return nullptr;
-}
+}  // namespace
 
 error_text noise2_init(void* instance) {
     auto& inst = *static_cast<Noise2Instance*>(instance);
@@ -68,16 +45,21 @@ error_text noise2_new_time(void* instance, std::int32_t, double time) {
     return nullptr;
 }
 
-std::int32_t noise2_flags() { return channel_all; }
+constexpr ShaderParts<Noise2Instance> noise2_parts = {
+    .settings = noise2_settings,
+    .no_memory = "No memory for new jxnoise shader.",
+    .flags = channel_all,
+    .description = "JX_Noise2 Shader",
+    .defaults = noise2_extra_defaults,
+    .load = nullptr,
+    .init = noise2_init,
+    .new_time = noise2_new_time,
+    .evaluate = noise2_evaluate,
+    .required_service = nullptr,
+};
 
-const char* noise2_description() { return "JX_Noise2 Shader"; }
-
-std::int32_t noise2_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        noise2_create, handler_destroy, noise2_copy,     noise2_load,     noise2_save,        noise2_init,
-        handler_cleanup, noise2_new_time, noise2_evaluate, noise2_flags, noise2_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t noise2_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<noise2_parts>(version, global, local);
 }
 
 }  // namespace jx

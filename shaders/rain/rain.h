@@ -18,6 +18,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/surface_adjust.h"
@@ -71,16 +72,12 @@ inline double* rain_drop_seeds(NoiseContext& c) { return value_table(c); }
 // The stored settings (rain_table.cpp).
 extern const ShaderSettings rain_settings;
 
+// The handler parts (rain_settings.cpp); every default of a record: shader_defaults(rain_parts, record).
+extern const ShaderParts<RainInstance> rain_parts;
+
 // Lifecycle (rain_settings.cpp).
-void rain_defaults(RainInstance& inst);
-void* rain_create(error_text* err);
-error_text rain_copy(const void* source, void* destination);
-error_text rain_load(void* instance, const LoadState* state);
-error_text rain_save(const void* instance, const SaveState* state);
 error_text rain_init(void* instance);
 error_text rain_new_time(void* instance, std::int32_t frame, double time);
-std::int32_t rain_flags();
-const char* rain_description();
 std::int32_t rain_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 // Settings panel, the "ShaderInterface" server (rain_panel.cpp).
 std::int32_t rain_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);

@@ -1,4 +1,4 @@
-// The rain shader's record: defaults, stored form, init and the handler entries.
+// The rain shader's own handler parts: init, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 
@@ -12,40 +12,12 @@ namespace {
 // Below this magnitude a speed or intensity would stall the rings or the rain.
 constexpr double rain_min_rate = 0.001;
 
-}  // namespace
-
-void rain_defaults(RainInstance& inst) {
-    settings_apply_defaults(&inst, rain_settings);
+// What the table's defaults leave.
+void rain_extra_defaults(RainInstance& inst) {
     inst.rain_time = 0.0;
 }
 
-void* rain_create(error_text* err) {
-    // calloc: fields without a default (tables, working state) start as zeros, not garbage.
-    auto* inst = static_cast<RainInstance*>(std::calloc(1, sizeof(RainInstance)));
-    if (!inst) {
-        *err = "No memory for new Rain shader.";
-        return nullptr;
-    }
-    rain_defaults(*inst);
-    return inst;
-}
-
-error_text rain_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(RainInstance));
-    return nullptr;
-}
-
-error_text rain_load(void* instance, const LoadState* state) {
-    // Streams older than rain_format_version end before the surface block, which
-    // the version guards of the table skip.
-    settings_load(state, instance, rain_settings);
-    return nullptr;
-}
-
-error_text rain_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, rain_settings);
-    return nullptr;
-}
+}  // namespace
 
 error_text rain_init(void* instance) {
     auto& inst = *static_cast<RainInstance*>(instance);
@@ -72,16 +44,21 @@ error_text rain_new_time(void* instance, std::int32_t, double time) {
     return nullptr;
 }
 
-std::int32_t rain_flags() { return channel_all; }
+constexpr ShaderParts<RainInstance> rain_parts = {
+    .settings = rain_settings,
+    .no_memory = "No memory for new Rain shader.",
+    .flags = channel_all,
+    .description = "Rain Shader",
+    .defaults = rain_extra_defaults,
+    .load = nullptr,
+    .init = rain_init,
+    .new_time = rain_new_time,
+    .evaluate = rain_evaluate,
+    .required_service = nullptr,
+};
 
-const char* rain_description() { return "Rain Shader"; }
-
-std::int32_t rain_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        rain_create,     handler_destroy, rain_copy,     rain_load,  rain_save,        rain_init,
-        handler_cleanup, rain_new_time,   rain_evaluate, rain_flags, rain_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t rain_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<rain_parts>(version, global, local);
 }
 
 }  // namespace jx

@@ -17,6 +17,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
@@ -82,15 +83,11 @@ inline constexpr TiltRow rivets_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_dv_du
 // The stored settings (rivets_table.cpp).
 extern const ShaderSettings rivets_settings;
 
+// The handler parts (rivets_settings.cpp); every default of a record: shader_defaults(rivets_parts, record).
+extern const ShaderParts<RivetsInstance> rivets_parts;
+
 // Lifecycle (rivets_settings.cpp).
-void rivets_defaults(RivetsInstance& inst);
-void* rivets_create(error_text* err);
-error_text rivets_copy(const void* source, void* destination);
-error_text rivets_load(void* instance, const LoadState* state);
-error_text rivets_save(const void* instance, const SaveState* state);
 error_text rivets_init(void* instance);
-std::int32_t rivets_flags();
-const char* rivets_description();
 // Fills the table, then returns 2 when the host lacks "LW Item Info 2".
 std::int32_t rivets_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 // Settings panel, the "ShaderInterface" server (rivets_panel.cpp).

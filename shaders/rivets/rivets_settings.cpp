@@ -1,4 +1,4 @@
-// The rivets shader's record: defaults, stored form, init and the handler entries.
+// The rivets shader's own handler parts: init, the rules of old streams, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -18,30 +18,12 @@ void set_noise_parameters(NoiseContext& c, double fractal_dimension) {
     c.distortion = 3.0;
 }
 
-}  // namespace
-
-void rivets_defaults(RivetsInstance& inst) {
-    settings_apply_defaults(&inst, rivets_settings);
+// What the table's defaults leave.
+void rivets_extra_defaults(RivetsInstance& inst) {
     // Neither context's seed nor parameters are stored or shown.
     inst.noise.seed = rivets_seed_default;
     set_noise_parameters(inst.noise, 0.3);
     set_noise_parameters(inst.panel_noise_context, 0.9);
-}
-
-void* rivets_create(error_text* err) {
-    // calloc: fields without a default (tables, working state) start as zeros, not garbage.
-    auto* inst = static_cast<RivetsInstance*>(std::calloc(1, sizeof(RivetsInstance)));
-    if (!inst) {
-        *err = "No memory for new Rivets shader.";
-        return nullptr;
-    }
-    rivets_defaults(*inst);
-    return inst;
-}
-
-error_text rivets_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(RivetsInstance));
-    return nullptr;
 }
 
 error_text rivets_load(void* instance, const LoadState* state) {
@@ -63,10 +45,7 @@ error_text rivets_load(void* instance, const LoadState* state) {
     return nullptr;
 }
 
-error_text rivets_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, rivets_settings);
-    return nullptr;
-}
+}  // namespace
 
 std::int32_t rivets_derived_seed(std::int32_t seed, std::int32_t offset) {
     // Unsigned arithmetic wraps as 32-bit two's complement does.
@@ -87,20 +66,21 @@ error_text rivets_init(void* instance) {
     return nullptr;
 }
 
-std::int32_t rivets_flags() { return channel_world_normal | channel_color | channel_diffuse | channel_specular; }
-
-const char* rivets_description() { return "Rivets Shader"; }
+constexpr ShaderParts<RivetsInstance> rivets_parts = {
+    .settings = rivets_settings,
+    .no_memory = "No memory for new Rivets shader.",
+    .flags = channel_world_normal | channel_color | channel_diffuse | channel_specular,
+    .description = "Rivets Shader",
+    .defaults = rivets_extra_defaults,
+    .load = rivets_load,
+    .init = rivets_init,
+    .new_time = nullptr,
+    .evaluate = rivets_evaluate,
+    .required_service = item_info_service_name,
+};
 
 std::int32_t rivets_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        rivets_create,   handler_destroy,       rivets_copy,     rivets_load,  rivets_save,        rivets_init,
-        handler_cleanup, handler_new_time_none, rivets_evaluate, rivets_flags, rivets_description,
-    };
-    const std::int32_t result = handler_activate(version, local, entries);
-    if (result != activate_ok) return result;
-    // The service is only asked for, never used; a host without a lookup has none.
-    if (!global || !global(item_info_service_name, 0)) return activate_no_service;
-    return activate_ok;
+    return shader_handler_activate<rivets_parts>(version, global, local);
 }
 
 }  // namespace jx

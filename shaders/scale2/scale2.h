@@ -7,7 +7,6 @@
 // Cubic mapping, an angle in radians along the angular coordinates).
 //
 //     Scale2Instance s;
-//     scale2_defaults(s);
 //     scale2_init(&s);
 //     Scale2Owner o = scale2_owner(s, 0.05, 0.06);   // row 0, col 0, u_l 0, y_l 0.06
 #pragma once
@@ -17,6 +16,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 
@@ -80,15 +80,11 @@ inline constexpr int scale2_max_turbulence_passes = 4096;
 // The stored settings (scale2_table.cpp).
 extern const ShaderSettings scale2_settings;
 
+// The handler parts (scale2_settings.cpp); every default of a record: shader_defaults(scale2_parts, record).
+extern const ShaderParts<Scale2Instance> scale2_parts;
+
 // Lifecycle (scale2_settings.cpp).
-void scale2_defaults(Scale2Instance& inst);
-void* scale2_create(error_text* err);
-error_text scale2_copy(const void* source, void* destination);
-error_text scale2_load(void* instance, const LoadState* state);
-error_text scale2_save(const void* instance, const SaveState* state);
 error_text scale2_init(void* instance);
-std::int32_t scale2_flags();
-const char* scale2_description();
 std::int32_t scale2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 // Settings panel, the "ShaderInterface" server (scale2_panel.cpp).
 std::int32_t scale2_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);

@@ -1,4 +1,4 @@
-// The scale shader's record: defaults, stored form, init and the handler entries.
+// The scale shader's own handler parts: init, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 
@@ -15,10 +15,8 @@ std::int32_t derived_seed(std::int32_t seed, std::int32_t delta) {
                                      0x7fffu);
 }
 
-}  // namespace
-
-void scale2_defaults(Scale2Instance& inst) {
-    settings_apply_defaults(&inst, scale2_settings);
+// What the table's defaults leave.
+void scale2_extra_defaults(Scale2Instance& inst) {
     inst.scale_noise.seed = scale2_noise_seed;
     scale2_omega(inst) = 0.5;
     scale2_turbulence(inst) = 0.06;
@@ -27,32 +25,7 @@ void scale2_defaults(Scale2Instance& inst) {
     scale2_turbulence_size(inst) = 0.4;
 }
 
-void* scale2_create(error_text* err) {
-    // calloc: fields without a default (tables, derived values) start as zeros, not garbage.
-    auto* inst = static_cast<Scale2Instance*>(std::calloc(1, sizeof(Scale2Instance)));
-    if (!inst) {
-        *err = "No memory for new Scale shader.";
-        return nullptr;
-    }
-    scale2_defaults(*inst);
-    return inst;
-}
-
-error_text scale2_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(Scale2Instance));
-    return nullptr;
-}
-
-error_text scale2_load(void* instance, const LoadState* state) {
-    // The turbulence parameters are not stored: they keep what the instance holds.
-    settings_load(state, instance, scale2_settings);
-    return nullptr;
-}
-
-error_text scale2_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, scale2_settings);
-    return nullptr;
-}
+}  // namespace
 
 error_text scale2_init(void* instance) {
     auto& inst = *static_cast<Scale2Instance*>(instance);
@@ -75,16 +48,21 @@ error_text scale2_init(void* instance) {
     return nullptr;
 }
 
-std::int32_t scale2_flags() { return channel_world_normal | channel_color | channel_diffuse | channel_specular; }
+constexpr ShaderParts<Scale2Instance> scale2_parts = {
+    .settings = scale2_settings,
+    .no_memory = "No memory for new Scale shader.",
+    .flags = channel_world_normal | channel_color | channel_diffuse | channel_specular,
+    .description = "Scale2 Shader",
+    .defaults = scale2_extra_defaults,
+    .load = nullptr,
+    .init = scale2_init,
+    .new_time = nullptr,
+    .evaluate = scale2_evaluate,
+    .required_service = nullptr,
+};
 
-const char* scale2_description() { return "Scale2 Shader"; }
-
-std::int32_t scale2_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        scale2_create,   handler_destroy,       scale2_copy,     scale2_load,  scale2_save,        scale2_init,
-        handler_cleanup, handler_new_time_none, scale2_evaluate, scale2_flags, scale2_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t scale2_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<scale2_parts>(version, global, local);
 }
 
 }  // namespace jx

@@ -6,7 +6,6 @@
 // Typical sizes: shingle_width 0.3, shingle_height 0.1, row_offset 0.25.
 //
 //     Shingle2Instance s;
-//     shingle2_defaults(s);
 //     shingle2_init(&s);
 //     Shingle2Cell c = shingle2_locate(s, 0.15, 0.05);   // row 0, col 0
 #pragma once
@@ -16,6 +15,7 @@
 
 #include "frame/settings_stream.h"
 #include "frame/settings_table.h"
+#include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
 
@@ -64,15 +64,11 @@ inline constexpr std::int32_t shingle2_format_version = 230;
 // The stored settings (shingle2_table.cpp).
 extern const ShaderSettings shingle2_settings;
 
+// The handler parts (shingle2_settings.cpp); every default of a record: shader_defaults(shingle2_parts, record).
+extern const ShaderParts<Shingle2Instance> shingle2_parts;
+
 // Lifecycle (shingle2_settings.cpp).
-void shingle2_defaults(Shingle2Instance& inst);
-void* shingle2_create(error_text* err);
-error_text shingle2_copy(const void* source, void* destination);
-error_text shingle2_load(void* instance, const LoadState* state);
-error_text shingle2_save(const void* instance, const SaveState* state);
 error_text shingle2_init(void* instance);
-std::int32_t shingle2_flags();
-const char* shingle2_description();
 std::int32_t shingle2_handler_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 // Settings panel, the "ShaderInterface" server (shingle2_panel.cpp).
 std::int32_t shingle2_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);

@@ -1,4 +1,4 @@
-// The shingle shader's record: defaults, stored form, init and the handler entries.
+// The shingle shader's own handler parts: init, what its defaults add to its table, and its activation.
 #include <cstdlib>
 #include <cstring>
 
@@ -6,34 +6,6 @@
 #include "shaders/shingle2/shingle2.h"
 
 namespace jx {
-
-void shingle2_defaults(Shingle2Instance& inst) { settings_apply_defaults(&inst, shingle2_settings); }
-
-void* shingle2_create(error_text* err) {
-    // calloc: fields without a default (tables, derived values) start as zeros, not garbage.
-    auto* inst = static_cast<Shingle2Instance*>(std::calloc(1, sizeof(Shingle2Instance)));
-    if (!inst) {
-        *err = "No memory for new Shingle shader.";
-        return nullptr;
-    }
-    shingle2_defaults(*inst);
-    return inst;
-}
-
-error_text shingle2_copy(const void* source, void* destination) {
-    std::memcpy(destination, source, sizeof(Shingle2Instance));
-    return nullptr;
-}
-
-error_text shingle2_load(void* instance, const LoadState* state) {
-    settings_load(state, instance, shingle2_settings);
-    return nullptr;
-}
-
-error_text shingle2_save(const void* instance, const SaveState* state) {
-    settings_save(state, instance, shingle2_settings);
-    return nullptr;
-}
 
 error_text shingle2_init(void* instance) {
     auto& inst = *static_cast<Shingle2Instance*>(instance);
@@ -52,16 +24,21 @@ error_text shingle2_init(void* instance) {
     return nullptr;
 }
 
-std::int32_t shingle2_flags() { return channel_world_normal | channel_color | channel_diffuse | channel_specular; }
+constexpr ShaderParts<Shingle2Instance> shingle2_parts = {
+    .settings = shingle2_settings,
+    .no_memory = "No memory for new Shingle shader.",
+    .flags = channel_world_normal | channel_color | channel_diffuse | channel_specular,
+    .description = "Shingle2 Shader",
+    .defaults = nullptr,
+    .load = nullptr,
+    .init = shingle2_init,
+    .new_time = nullptr,
+    .evaluate = shingle2_evaluate,
+    .required_service = nullptr,
+};
 
-const char* shingle2_description() { return "Shingle2 Shader"; }
-
-std::int32_t shingle2_handler_activate(std::int32_t version, HostGlobal, void* local, void*) {
-    static constexpr ShaderHandlerTable entries = {
-        shingle2_create, handler_destroy,       shingle2_copy,     shingle2_load,  shingle2_save,        shingle2_init,
-        handler_cleanup, handler_new_time_none, shingle2_evaluate, shingle2_flags, shingle2_description,
-    };
-    return handler_activate(version, local, entries);
+std::int32_t shingle2_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {
+    return shader_handler_activate<shingle2_parts>(version, global, local);
 }
 
 }  // namespace jx

@@ -1,0 +1,136 @@
+// The channels of a shading sample that a shader may change, one table in flag order:
+// the name tools and files use for it, where it lies in the sample, how many doubles it
+// holds and its bit in a shader's flags. The probe, the bake, the tests and the
+// handler's write rule all walk this table.
+//
+//     for (const SampleChannel& c : sample_channels)
+//         if (flags & c.flag) std::printf("%s %f\n", c.name, channel_values(sample, c)[0]);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "frame/shader_handler.h"
+
+namespace jx {
+
+struct SampleChannel {
+    const char* name;     // "normal", "color", "luminous", ...
+    std::uint32_t offset;  // of the first double in ShadeSample
+    std::uint32_t count;   // 3 for the normal and the color, else 1
+    std::int32_t flag;     // its ChannelFlag bit
+};
+
+inline constexpr SampleChannel sample_channels[] = {
+    {"normal", offsetof(ShadeSample, world_normal), 3, channel_world_normal},
+    {"color", offsetof(ShadeSample, color), 3, channel_color},
+    {"luminous", offsetof(ShadeSample, luminous), 1, channel_luminous},
+    {"diffuse", offsetof(ShadeSample, diffuse), 1, channel_diffuse},
+    {"specular", offsetof(ShadeSample, specular), 1, channel_specular},
+    {"mirror", offsetof(ShadeSample, mirror), 1, channel_mirror},
+    {"transparency", offsetof(ShadeSample, transparency), 1, channel_transparency},
+    {"refraction_index", offsetof(ShadeSample, refraction_index), 1, channel_refraction_index},
+    {"roughness", offsetof(ShadeSample, roughness), 1, channel_roughness},
+};
+inline constexpr int sample_channel_count = sizeof sample_channels / sizeof sample_channels[0];
+
+inline double* channel_values(ShadeSample& s, const SampleChannel& c) {
+    return reinterpret_cast<double*>(reinterpret_cast<unsigned char*>(&s) + c.offset);
+}
+inline const double* channel_values(const ShadeSample& s, const SampleChannel& c) {
+    return reinterpret_cast<const double*>(reinterpret_cast<const unsigned char*>(&s) + c.offset);
+}
+
+// The doubles of the channels `flags` names, in table order.
+constexpr int flagged_value_count(std::int32_t flags) {
+    int n = 0;
+    for (const SampleChannel& c : sample_channels) {
+        if (flags & c.flag) n += static_cast<int>(c.count);
+    }
+    return n;
+}
+
+// The host's values of the channels Flags names, kept across evaluate so that a channel
+// whose result is not finite can be given back.
+template <std::int32_t Flags>
+struct HostChannels {
+    double values[flagged_value_count(Flags) > 0 ? flagged_value_count(Flags) : 1];
+};
+
+namespace detail {
+
+// Where channel C's values start among those Flags names.
+template <std::int32_t Flags, int C>
+constexpr int first_value() {
+    int k = 0;
+    for (int c = 0; c < C; ++c) {
+        if (Flags & sample_channels[c].flag) k += static_cast<int>(sample_channels[c].count);
+    }
+    return k;
+}
+
+// x - x is 0 for every finite x and NaN otherwise.
+template <int C>
+inline double non_finite_sum(const ShadeSample& s) {
+    const double* v = channel_values(s, sample_channels[C]);
+    if constexpr (sample_channels[C].count == 3) {
+        return (v[0] - v[0]) + (v[1] - v[1]) + (v[2] - v[2]);
+    } else {
+        return v[0] - v[0];
+    }
+}
+
+template <std::int32_t Flags, int... C>
+inline void keep(const ShadeSample& s, HostChannels<Flags>& h, std::integer_sequence<int, C...>) {
+    (
+        [&] {
+            if constexpr ((Flags & sample_channels[C].flag) != 0) {
+                const double* v = channel_values(s, sample_channels[C]);
+                for (std::uint32_t i = 0; i < sample_channels[C].count; ++i) h.values[first_value<Flags, C>() + i] = v[i];
+            }
+        }(),
+        ...);
+}
+
+template <std::int32_t Flags, int... C>
+inline double sum_flagged(const ShadeSample& s, std::integer_sequence<int, C...>) {
+    return (0.0 + ... + ((Flags & sample_channels[C].flag) != 0 ? non_finite_sum<C>(s) : 0.0));
+}
+
+template <std::int32_t Flags, int... C>
+inline void give_back(ShadeSample& s, const HostChannels<Flags>& h, std::integer_sequence<int, C...>) {
+    (
+        [&] {
+            if constexpr ((Flags & sample_channels[C].flag) != 0) {
+                if (non_finite_sum<C>(s) != 0.0) {
+                    double* v = channel_values(s, sample_channels[C]);
+                    for (std::uint32_t i = 0; i < sample_channels[C].count; ++i) {
+                        v[i] = h.values[first_value<Flags, C>() + i];
+                    }
+                }
+            }
+        }(),
+        ...);
+}
+
+}  // namespace detail
+
+template <std::int32_t Flags>
+inline HostChannels<Flags> host_channels(const ShadeSample& s) {
+    HostChannels<Flags> h;
+    detail::keep<Flags>(s, h, std::make_integer_sequence<int, sample_channel_count>());
+    return h;
+}
+
+// Every channel Flags names that holds an infinity or a NaN gets the host's value back,
+// the whole vector for the normal and the color. One sum tells whether any value needs
+// a second look, so the common all-finite case costs one compare.
+template <std::int32_t Flags>
+inline void keep_finite_channels(ShadeSample& s, const HostChannels<Flags>& host) {
+    const auto channels = std::make_integer_sequence<int, sample_channel_count>();
+    if (detail::sum_flagged<Flags>(s, channels) == 0.0) return;
+    detail::give_back<Flags>(s, host, channels);
+}
+
+}  // namespace jx

@@ -205,7 +205,7 @@ JX_ABI_ENUM(ChannelFlag){
  * Calling order on one instance: create; then any of load, save, copy and panel edits;
  * init; new_time and evaluate for each frame (init again after any change of settings);
  * cleanup; destroy. Nothing in an instance marks whether init has run: evaluate before
- * the first init reads tables the allocator left and is outside the contract.
+ * the first init is outside the contract (its tables are zeros until then).
  *
  * Threads: slots on different instances may run at the same time, except that the
  * table builds of init share module-wide generator state that evaluation reads, so an
@@ -240,9 +240,10 @@ typedef struct ShaderHandlerTable {
      * their pattern to `time`; `frame` is never used. Answers null. Writes the instance. */
     error_text (*new_time)(void* instance, int32_t frame, double time);
     /* Computes the pattern at the sample and writes the channels the flags name (a shader
-     * may write fewer). Calls nothing of the host, allocates nothing, and can not fail.
-     * Writes working values into most shaders' instances: one call at a time per
-     * instance; calls on different instances may overlap. */
+     * may write fewer); a channel whose result is not finite keeps the value the host
+     * gave it. Calls nothing of the host, allocates nothing, and can not fail. Writes
+     * working values into most shaders' instances: one call at a time per instance;
+     * calls on different instances may overlap. */
     void (*evaluate)(void* instance, ShadeSample* sample);
     /* The constant ChannelFlag mask of the channels evaluate may change. Any time. */
     int32_t (*flags)(void);

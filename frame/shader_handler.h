@@ -1,8 +1,9 @@
 // The module's side of the shader handler: the entry points several shaders share and
-// what every handler activation does first. The table, the shading record and their
-// contracts are the host's records, in plugin_abi.h.
+// what every handler activation does first, on which shader_lifecycle.h builds each
+// shader's table. The table, the shading record and their contracts are the host's
+// records, in plugin_abi.h.
 //
-//     return handler_activate(version, local, brick2_entries);
+//     return handler_activate(version, local, entries);
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The studio's edit session: the panel thread, the browser's commands, the replay.
 #include "host/studio/session.h"
 
-#include "frame/module.h"
+#include "frame/plugin_abi.h"
 #include "host/settings_store.h"
 
 namespace jxhost::studio {
@@ -126,8 +126,8 @@ bool Session::respond(OpenPage& page) {
         }
         Command c = std::move(commands_.front());
         commands_.pop_front();
-        if (c.kind != Command::Kind::value) {
-            confirm = c.kind == Command::Kind::confirm;
+        if (c.kind != Command::set_value) {
+            confirm = c.kind == Command::confirm;
             done_command_ = c.id;
             command_result_.clear();
             current_.confirm = confirm;
@@ -199,7 +199,7 @@ std::string Session::set(const json& edit, std::vector<std::string>& advice) {
     std::unique_lock lock(mutex_);
     if (!page_open_) return "no page is open";
     const std::uint64_t id = next_command_++;
-    commands_.push_back({Command::Kind::value, edit, id});
+    commands_.push_back({Command::set_value, edit, id});
     wake_.notify_all();
     if (!wake_.wait_for(lock, command_timeout, [&] { return done_command_ >= id || !editing_; })) {
         return "the panel did not take the value in time";
@@ -213,7 +213,7 @@ bool Session::answer(bool confirm) {
     std::unique_lock lock(mutex_);
     if (!page_open_) return false;
     const std::uint64_t id = next_command_++;
-    commands_.push_back({confirm ? Command::Kind::confirm : Command::Kind::cancel, nullptr, id});
+    commands_.push_back({confirm ? Command::confirm : Command::cancel, nullptr, id});
     wake_.notify_all();
     // Waits for the module's next page or its end, so the state the answer returns is current.
     const std::uint64_t seen = revision_;
@@ -225,7 +225,7 @@ void Session::cancel_page(const std::string& why) {
     std::unique_lock lock(mutex_);
     if (!page_open_) return;
     message_ = why;
-    commands_.push_back({Command::Kind::cancel, nullptr, next_command_++});
+    commands_.push_back({Command::cancel, nullptr, next_command_++});
     wake_.notify_all();
 }
 

@@ -109,13 +109,17 @@ Picture preview_picture(const ShaderInstance& prepared, const View& view, int si
 Preview::Preview() : thread_([this] { work(); }) {}
 
 Preview::~Preview() {
+    stop();
+    thread_.join();
+}
+
+void Preview::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     abandon_ = true;
     wake_.notify_all();
-    thread_.join();
 }
 
 void Preview::request(std::unique_ptr<ShaderInstance> instance, const View& view) {

@@ -61,6 +61,8 @@ public:
     Preview(const Preview&) = delete;
     Preview& operator=(const Preview&) = delete;
 
+    // Stops the worker and answers every wait at once; later requests are dropped.
+    void stop();
     // Replaces whatever was asked before; an older render still running is abandoned.
     void request(std::unique_ptr<ShaderInstance> instance, const View& view);
     // How many requests were made so far: a result's "request" is one of these.

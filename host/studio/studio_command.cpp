@@ -93,6 +93,13 @@ public:
         refresh();
     }
 
+    // Ends the open page and every long poll, so that the server stops at once.
+    void shutdown() {
+        std::shared_ptr<studio::Session> s = session();
+        if (s) s->close();
+        preview_.stop();
+    }
+
     ~Studio() {
         std::shared_ptr<studio::Session> last;
         {
@@ -377,6 +384,7 @@ void run_studio(const CommonOptions& common, const StudioOptions& options) {
     std::thread stopper([&] {
         int signal_number = 0;
         sigwait(&stop_signals, &signal_number);
+        studio.shutdown();
         server.stop();
     });
     server.listen_after_bind();

@@ -18,7 +18,7 @@ using jxfuzz::Input;
 
 // Whether a finite channel may come out non-finite: held to once the module keeps the
 // host's value wherever a result would not be finite.
-constexpr bool finite_channels_checked = false;
+constexpr bool finite_channels_checked = true;
 
 struct Run {
     const jxfuzz::Server* server;
@@ -29,6 +29,9 @@ struct Run {
     bool since_init = false;    // new_time ran since that init
     bool settings_finite = true;
     bool time_finite = true;
+    // Evaluates left: one may search a million lattice cells (rain at its bound), so an
+    // input gets a few, not one per operation.
+    int budget = 8;
 
     const char* name() const { return server->entry->server_name; }
 
@@ -40,7 +43,10 @@ struct Run {
         initialized = false;
     }
 
+    bool can_evaluate(int n) const { return initialized && budget >= n; }
+
     jx::ShadeSample evaluate(void* on, const jx::ShadeSample& in) {
+        --budget;
         jx::ShadeSample s = in;
         t.evaluate(on, &s);
         for (const jxfuzz::Channel& c : jxfuzz::channels) {
@@ -100,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.u8() % 6) {
             case 0: {  // evaluate at a hostile sample
                 const jx::ShadeSample s = hostile_sample(in);
-                if (r.initialized) r.evaluate(r.inst, s);
+                if (r.can_evaluate(1)) r.evaluate(r.inst, s);
                 break;
             }
             case 1: {  // init, again and again
-                const bool check = r.initialized && !r.since_init;
+                const bool check = r.can_evaluate(2) && !r.since_init;
                 jx::ShadeSample before{};
                 if (check) before = r.evaluate(r.inst, probe);
                 r.t.init(r.inst);
@@ -119,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const double time = in.hostile_double();
                 const bool twice = in.u8() & 1;
                 const double earlier = in.hostile_double();
-                if (!r.initialized || !twice) {
+                if (!r.can_evaluate(2) || !twice) {
                     r.t.new_time(r.inst, frame, time);
                 } else {
                     void* once = r.t.create(&err);
@@ -142,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!twin) return 0;
                 r.t.copy(r.inst, twin);
                 const jx::ShadeSample s = hostile_sample(in);
-                if (r.initialized) {
+                if (r.can_evaluate(3)) {
                     const jx::ShadeSample a = r.evaluate(r.inst, s), b = r.evaluate(twin, s);
                     r.same(a, b, "a copy evaluates differently from its source");
                     r.t.cleanup(r.inst);

@@ -200,9 +200,10 @@ Created create_temporary(const std::string& target, const TargetState& state) {
             return c;
         }
         if (state.exists) {
-            if (::fchmod(fd, state.info.st_mode & 07777) != 0) { /* the default mode stands */
-            }
+            // Owner first: a change of owner clears set-id bits the mode then restores.
             if (::fchown(fd, state.info.st_uid, state.info.st_gid) != 0) { /* only root may give a file away */
+            }
+            if (::fchmod(fd, state.info.st_mode & 07777) != 0) { /* the default mode stands */
             }
         }
         c.file = ::fdopen(fd, "wb");
@@ -227,11 +228,18 @@ Created create_temporary(const std::string& target, const TargetState& state) {
 // Creating a file is the one test that answers for permissions, read-only file systems
 // and quotas alike; it goes again at once, so nothing lingers while the work runs.
 // Answers 0 or the error number.
+// A signal meanwhile takes it away like any temporary.
 int try_create(const std::string& target, const TargetState& state) {
-    Created c = create_temporary(target, state);
+    Created c;
+    {
+        const SignalsHeld held;
+        c = create_temporary(target, state);
+        if (c.file) hold(pending_files, c.name);
+    }
     if (!c.file) return c.error;
     std::fclose(c.file);
     std::remove(c.name.c_str());
+    release(pending_files, c.name);
     return 0;
 }
 

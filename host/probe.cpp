@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -91,6 +92,11 @@ jx::ShadeSample sample_from_json(const json& j) {
 void put_number(std::string& line, double v) {
     if (v != v || v - v != 0) {
         line += "null";
+        return;
+    }
+    // "-0" reads back as the integer 0 in JSON; the point keeps its sign.
+    if (v == 0 && std::signbit(v)) {
+        line += "-0.0";
         return;
     }
     char buf[64];

@@ -91,6 +91,16 @@ double octave_sum_of(const OctavePoints& p, const double v[], const NoiseContext
     return sum;
 }
 
+// Whether the n points lie in one lattice cell.
+bool same_cell(int n, const double x[], const double y[], const double z[]) {
+    for (int m = 1; m < n; ++m) {
+        if (lattice_floor(x[m]) != lattice_floor(x[0]) || lattice_floor(y[m]) != lattice_floor(y[0]) ||
+            lattice_floor(z[m]) != lattice_floor(z[0]))
+            return false;
+    }
+    return true;
+}
+
 // The octaves' value noises at once, their work interleaved.
 void octave_value_noise(SimdPath path, const OctavePoints& p, double v[], const NoiseContext& c) {
     value_noise_apart(path, p.count(), p.x, p.y, p.z, v, c);
@@ -135,66 +145,65 @@ double fbm(double x, double y, double z, const NoiseContext& c) { return fbm_on(
 void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c) {
     // Points are taken three at a time, so the buffers below stay small.
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) fbm_n(3, x, y, z, out, c);
-    // octave_sum over the n points at once: each sum sees the same operations
-    // in the same order as fbm's, and one octave's noises are one call.
-    const double octaves = octave_count(c);
+    // fbm at each point from the noises of all its octaves, found first.
     const double lacunarity = c.lacunarity;
     // A point that one step of the lacunarity takes exactly (to the bit) onto
     // another point meets, at each octave after its first, the point the other
     // met one octave before, as both are then scaled alike: it reuses that
     // noise value. fbm(p / 2) beside fbm(p) at lacunarity 2 is such a pair.
     int below[3] = {-1, -1, -1};
-    int own = 0;  // points with no such partner
     for (int m = 0; m < n; ++m) {
         for (int k = 0; k < n && below[m] < 0; ++k) {
             if (k != m && same_bits(x[m] * lacunarity, x[k]) && same_bits(y[m] * lacunarity, y[k]) &&
                 same_bits(z[m] * lacunarity, z[k]))
                 below[m] = k;
         }
-        if (below[m] < 0) own = own + 1;
     }
-    double px[3], py[3], pz[3];
-    double v[3] = {}, last[3] = {};  // the noise at this octave's points and the last one's
-    for (int m = 0; m < n; ++m) {
-        px[m] = x[m];
-        py[m] = y[m];
-        pz[m] = z[m];
-        out[m] = 0;
-    }
-    auto octave_noise = [&](int i) {
-        for (int m = 0; m < n; ++m) last[m] = v[m];
-        if (i == 0 || own == n) {
-            value_noise_n(n, px, py, pz, v, c);
-            return;
-        }
-        double ox[3] = {}, oy[3] = {}, oz[3] = {}, ov[3] = {};
-        int k = 0;
+    OctavePoints p[3];
+    for (int m = 0; m < n; ++m) p[m] = octave_points(x[m], y[m], z[m], c);
+    const int terms = p[0].count();  // the same for every point: it depends on the octaves alone
+    // An octave whose points share one lattice cell takes them in one call that
+    // shares their reads (the samples of a finite difference, at the low
+    // octaves); the points of the other octaves go together into one call that
+    // interleaves their work.
+    double v[3][max_octave_terms];
+    constexpr int most = 3 * max_octave_terms;
+    double ax[most], ay[most], az[most], av[most];
+    int at_point[most], at_term[most];
+    int apart = 0;
+    for (int i = 0; i < terms; ++i) {
+        double ox[3], oy[3], oz[3];
+        int own[3], k = 0;
         for (int m = 0; m < n; ++m) {
-            if (below[m] >= 0) continue;
-            ox[k] = px[m];
-            oy[k] = py[m];
-            oz[k] = pz[m];
-            k = k + 1;
+            if (i > 0 && below[m] >= 0) continue;
+            ox[k] = p[m].x[i];
+            oy[k] = p[m].y[i];
+            oz[k] = p[m].z[i];
+            own[k++] = m;
         }
-        value_noise_n(own, ox, oy, oz, ov, c);
-        k = 0;
-        for (int m = 0; m < n; ++m) v[m] = below[m] < 0 ? ov[k++] : last[below[m]];
-    };
-    int i = 0;
-    while (i < octaves) {
-        octave_noise(i);
-        for (int m = 0; m < n; ++m) {
-            out[m] = out[m] + (v[m] + 1) * 0.5 * c.fbm_exponents[i];
-            px[m] = px[m] * lacunarity;
-            py[m] = py[m] * lacunarity;
-            pz[m] = pz[m] * lacunarity;
+        if (k > 1 && same_cell(k, ox, oy, oz)) {
+            double ov[3];
+            value_noise_n(k, ox, oy, oz, ov, c);
+            for (int j = 0; j < k; ++j) v[own[j]][i] = ov[j];
+            continue;
         }
-        i = i + 1;
+        for (int j = 0; j < k; ++j, ++apart) {
+            ax[apart] = ox[j];
+            ay[apart] = oy[j];
+            az[apart] = oz[j];
+            at_point[apart] = own[j];
+            at_term[apart] = i;
+        }
     }
-    const double r = octaves - std::trunc(octaves);
-    if (r == 0) return;
-    octave_noise(i);
-    for (int m = 0; m < n; ++m) out[m] = out[m] + (v[m] + 1) * 0.5 * c.fbm_exponents[i] * r;
+    value_noise_apart(simd_path(), apart, ax, ay, az, av, c);
+    for (int j = 0; j < apart; ++j) v[at_point[j]][at_term[j]] = av[j];
+    // The reused values, octave by octave, so that a chain of such points finds its values set.
+    for (int i = 1; i < terms; ++i) {
+        for (int m = 0; m < n; ++m) {
+            if (below[m] >= 0) v[m][i] = v[below[m]][i - 1];
+        }
+    }
+    for (int m = 0; m < n; ++m) out[m] = octave_sum_of(p[m], v[m], c, fbm_term);
 }
 
 double vl_fbm(double x, double y, double z, const NoiseContext& c) {

@@ -24,30 +24,70 @@ using lattice::span_coefficients;
 // The intrinsics' type less its may_alias attribute, which a template argument drops.
 typedef double V __attribute__((vector_size(32)));
 
-// The x spline coefficients of the four z rows (hashes h[0..3]) of y row dj,
-// transposed so that lane k holds z row k.
-JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const double* xs, const std::uint16_t* ry,
-                                                             std::uint32_t dj, const std::uint32_t h[4]) {
-    const V r0 = _mm256_loadu_pd(xs + ry[dj + h[0]]);
-    const V r1 = _mm256_loadu_pd(xs + ry[dj + h[1]]);
-    const V r2 = _mm256_loadu_pd(xs + ry[dj + h[2]]);
-    const V r3 = _mm256_loadu_pd(xs + ry[dj + h[3]]);
+// Rows r0..r3 of four lanes each, as columns: lane k of the result's n-th vector is lane n of rk.
+JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> transpose(V r0, V r1, V r2, V r3) {
     const V t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
     const V t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
     return {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
             _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
 }
 
-// The y spline through the four y rows' results (lanes: z rows), then the z spline.
-JX_AVX2 [[gnu::always_inline]] inline double y_and_z(const V along_y[4], double fy, double fz) {
+// The x spline coefficients of the four z rows (hashes h[0..3]) of y row dj,
+// transposed so that lane k holds z row k.
+JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const double* xs, const std::uint16_t* ry,
+                                                             std::uint32_t dj, const std::uint32_t h[4]) {
+    return transpose(_mm256_loadu_pd(xs + ry[dj + h[0]]), _mm256_loadu_pd(xs + ry[dj + h[1]]),
+                     _mm256_loadu_pd(xs + ry[dj + h[2]]), _mm256_loadu_pd(xs + ry[dj + h[3]]));
+}
+
+// The y spline through the four y rows' results: the z rows' results, as lanes.
+JX_AVX2 [[gnu::always_inline]] inline V along_z_of(const V along_y[4], double fy) {
     lattice::Span<V> s;
     span_coefficients(along_y[0], along_y[1], along_y[2], along_y[3], s);
     const V u = _mm256_set1_pd(fy);
     V along_z;
     span_at(u, s, along_z);
+    return along_z;
+}
+
+// The z spline of one point and the clamp.
+JX_AVX2 [[gnu::always_inline]] inline double y_and_z(const V along_y[4], double fy, double fz) {
     double a[4];
-    _mm256_storeu_pd(a, along_z);
+    _mm256_storeu_pd(a, along_z_of(along_y, fy));
     return clamp(spline_span(fz, a[0], a[1], a[2], a[3]), -1, 1);
+}
+
+// The z spline and the clamp of four points at once, one a lane: along_z[g] holds
+// point g's z rows, fz its fraction in lane g. The clamp's tests are clamp's.
+JX_AVX2 [[gnu::always_inline]] inline void z_four(const V along_z[4], V fz, double out[4]) {
+    const lattice::Span<V> a = transpose(along_z[0], along_z[1], along_z[2], along_z[3]);
+    lattice::Span<V> s;
+    span_coefficients(a.k1, a.c1, a.c2, a.c3, s);  // the four z rows, as knots
+    V r;
+    span_at(fz, s, r);
+    const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
+    const V below = _mm256_cmp_pd(r, lo, _CMP_NGE_UQ);  // !(r >= -1), NaN included
+    const V above = _mm256_cmp_pd(r, hi, _CMP_GT_OQ);
+    r = _mm256_blendv_pd(_mm256_blendv_pd(r, hi, above), lo, below);
+    _mm256_storeu_pd(out, r);
+}
+
+// lattice::split of four coordinates at once, lane by lane in its operations;
+// false when one lies outside the 32-bit lattice, where lattice::split takes over.
+JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::uint32_t cell[4], V& fraction) {
+    const V v = _mm256_loadu_pd(u);
+    const V in = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-2147483648.0), _CMP_GE_OQ),
+                               _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ));
+    if (_mm256_movemask_pd(in) != 15) return false;
+    const __m128i t = _mm256_cvttpd_epi32(v);
+    const V above = _mm256_cmp_pd(_mm256_cvtepi32_pd(t), v, _CMP_GT_OQ);
+    // The 64-bit masks' low halves as 32-bit lanes: -1 where truncation rounded up.
+    const __m128 low_halves = _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(above)),
+                                             _mm_castpd_ps(_mm256_extractf128_pd(above, 1)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i floor = _mm_add_epi32(t, _mm_castps_si128(low_halves));
+    fraction = v - V(_mm256_cvtepi32_pd(floor));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), floor);
+    return true;
 }
 
 struct Avx2Cell {
@@ -69,7 +109,21 @@ struct Avx2Cell {
                 span_at(u, s, along_y[g][dj]);
             }
         }
-        for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
+        if (G == 1) {
+            out[0] = y_and_z(along_y[0], fy[0], fz[0]);
+            return;
+        }
+        // Two or three points take the z spline together, the last repeated in the spare lanes.
+        V along_z[4];
+        double f[4], v[4];
+        for (int g = 0; g < 4; ++g) {
+            const int p = g < G ? g : G - 1;
+            if (g < G) along_z[g] = along_z_of(along_y[g], fy[g]);
+            else along_z[g] = along_z[G - 1];
+            f[g] = fz[p];
+        }
+        z_four(along_z, _mm256_loadu_pd(f), v);
+        for (int g = 0; g < G; ++g) out[g] = v[g];
     }
 };
 
@@ -107,6 +161,32 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
     for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
 }
 
+// Four points apart with their splits and z splines lane by lane; false, having
+// done nothing, when a coordinate lies outside the 32-bit lattice.
+JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const double y[], const double z[],
+                                                      double out[], const NoiseContext& c) {
+    std::uint32_t cx[4], cy[4], cz[4];
+    V fxv, fyv, fzv;
+    if (!split_four(x, cx, fxv) || !split_four(y, cy, fyv) || !split_four(z, cz, fzv)) return false;
+    double fx[4], fy[4];
+    _mm256_storeu_pd(fx, fxv);
+    _mm256_storeu_pd(fy, fyv);
+    V along_z[4];
+    for (int g = 0; g < 4; ++g) {
+        const double* xs = lattice::x_spans(c, cx[g] - 1u);
+        const std::uint16_t* ry = lattice::row_offsets(cy[g] - 1u);
+        const std::uint8_t* rz = lattice::row(cz[g] - 1u);
+        const std::uint32_t h[4] = {rz[0], rz[1], rz[2], rz[3]};
+        const V u = _mm256_set1_pd(fx[g]);
+        V along_y[4];
+#pragma GCC unroll 4
+        for (std::uint32_t dj = 0; dj < 4; ++dj) span_at(u, x_rows(xs, ry, dj, h), along_y[dj]);
+        along_z[g] = along_z_of(along_y, fy[g]);
+    }
+    z_four(along_z, fzv, out);
+    return true;
+}
+
 }  // namespace
 
 JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext& c) {
@@ -117,6 +197,11 @@ JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext
 
 JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
                                     const NoiseContext& c) {
+    for (; n >= 4; n -= 4, x += 4, y += 4, z += 4, out += 4) {
+        if (!four_apart(x, y, z, out, c)) {
+            for (int m = 0; m < 4; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
+        }
+    }
     for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
 }
 

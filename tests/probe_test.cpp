@@ -1,6 +1,8 @@
 // `jx probe` as a user runs it: samples in, channels out, clear failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -73,6 +75,22 @@ TEST(Probe, SettingsAndTimeReachTheShader) {
     ASSERT_EQ(still.status, 0) << still.err;
     EXPECT_EQ(moved.out, still.out);
     std::filesystem::remove_all(dir);
+}
+
+// Every printed number reads back as the same double, the sign of a zero included.
+TEST(Probe, NumbersReadBackAsTheSameDoubles) {
+    auto r = jxtest::run_command(probe("--shader JX_Brick2Shader"),
+                                 "{\"position\":[0.3,0.7,0.1],\"normal\":[-0.0,5e-324,1e300],\"mirror\":-0.0,"
+                                 "\"roughness\":0.1}\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json out = nlohmann::json::parse(r.out);
+    const double want[] = {-0.0, 5e-324, 1e300};
+    for (int k = 0; k < 3; ++k) {
+        const double got = out["normal"][k].get<double>();
+        EXPECT_EQ(std::memcmp(&got, &want[k], sizeof got), 0) << k << ": " << r.out;
+    }
+    EXPECT_TRUE(std::signbit(out["mirror"].get<double>())) << r.out;
+    EXPECT_EQ(out["roughness"].get<double>(), 0.1);
 }
 
 TEST(Probe, FailuresNameTheProblem) {

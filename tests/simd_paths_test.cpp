@@ -147,13 +147,31 @@ TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {
         later.insert(later.end(), std::begin(damaged), std::end(damaged));
         for (double octaves : later) {
             c.octaves = octaves;
-            for (int m = 0; m < p.size(); m += 3) {
+            for (int m = 0; m + 2 < p.size(); m += 3) {
                 const double x = p.x[m], y = p.y[m], z = p.z[m];
                 const double f = fbm_plain(x, y, z, c), t = turbulence_plain(x, y, z, c);
                 for (SimdPath path : usable_paths()) {
                     ASSERT_TRUE(same_bits(fbm_on(path, x, y, z, c), f)) << simd_path_name(path) << octaves << " at " << m;
                     ASSERT_TRUE(same_bits(turbulence_on(path, x, y, z, c), t))
                         << simd_path_name(path) << octaves << " at " << m;
+                }
+                if (m % 12 != 0) continue;
+                // fbm at several points: a finite difference's samples, which share
+                // cells at the low octaves, a point one lacunarity step below
+                // another, whose octaves are the other's, and points far apart.
+                const double l = c.lacunarity;
+                const double xs[3][3] = {{x, x + 0.001, x}, {x, x / l, x + 7.5}, {x, p.x[m + 1], p.x[m + 2]}};
+                const double ys[3][3] = {{y, y, y + 0.001}, {y, y / l, y - 3.25}, {y, p.y[m + 1], p.y[m + 2]}};
+                const double zs[3][3] = {{z, z, z}, {z, z / l, z}, {z, p.z[m + 1], p.z[m + 2]}};
+                for (int set = 0; set < 3; ++set) {
+                    for (int count : {2, 3}) {
+                        double got[3];
+                        fbm_n(count, xs[set], ys[set], zs[set], got, c);
+                        for (int k = 0; k < count; ++k) {
+                            ASSERT_TRUE(same_bits(got[k], fbm_plain(xs[set][k], ys[set][k], zs[set][k], c)))
+                                << octaves << " at " << m << " set " << set << " point " << k;
+                        }
+                    }
                 }
             }
         }

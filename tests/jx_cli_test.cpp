@@ -53,6 +53,10 @@ TEST(JxCommandLine, MistakesAreNamedInTheToolsWordsAndExit2) {
         {"rendr --shader noise", "jx: unknown command 'rendr'; did you mean 'render'?"},
         {"--Version", "jx: unknown option '--Version'; did you mean '--version'?"},
         {"", "jx: give a command (the commands: list, "},
+        {"settings shwo --shader noise", "jx settings: unknown command 'shwo'; did you mean 'show'?"},
+        {"settings show --shadr noise", "jx settings show: unknown option '--shadr'; did you mean '--shader'?"},
+        {"settings --modul x show", "jx settings: unknown option '--modul'; did you mean '--module'?"},
+        {"settings", "jx settings: give a command (the commands: show, set, diff, convert, from-image, check)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -151,7 +155,8 @@ TEST(JxCommandLine, VeryLargeWorkAsksFirst) {
     // Not a terminal: nobody to ask, so the command refuses and says how to go ahead.
     for (const std::string& args : {"render --shader brick --size 8192 --samples 1024 -o " + dir + "/x.png",
                                    "render --shader rain --size 2048 --samples 64 --frames 1..100 -o " + dir + "/",
-                                   "bake --shader brick --size 8192 --samples 1024 -o " + dir + "/maps"}) {
+                                   "bake --shader brick --size 8192 --samples 1024 -o " + dir + "/maps",
+                                   "gallery --size 2048 --samples 1024 -o " + dir + "/g.png"}) {
         SCOPED_TRACE(args);
         const auto r = jx(args, "y\n");
         EXPECT_EQ(r.status, 1) << r.err;

@@ -18,7 +18,7 @@ using jxfuzz::Input;
 
 // Whether a finite channel may come out non-finite: held to once the module keeps the
 // host's value wherever a result would not be finite.
-constexpr bool finite_channels_checked = false;
+constexpr bool finite_channels_checked = true;
 
 struct Run {
     const jxfuzz::Server* server;

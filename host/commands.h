@@ -38,6 +38,7 @@ struct UsageError : HostError {
 void add_probe_command(CLI::App& app, CommonOptions& common, int& status);
 void add_edit_command(CLI::App& app, CommonOptions& common, int& status);
 void add_render_commands(CLI::App& app, CommonOptions& common, int& status);
+void add_studio_command(CLI::App& app, CommonOptions& common, int& status);
 void add_list_command(CLI::App& app, CommonOptions& common, int& status);
 void add_settings_command(CLI::App& app, CommonOptions& common, int& status);
 

@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     jxhost::add_edit_command(app, common, status);
     jxhost::add_render_commands(app, common, status);
     jxhost::add_settings_command(app, common, status);
+    jxhost::add_studio_command(app, common, status);
     return jxhost::run_tool(app, "jx", argc, argv, status, common, jxhost::print_version);
 }

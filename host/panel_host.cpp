@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "frame/panel_frame.h"
 #include "host/bounded_input.h"
@@ -94,6 +95,10 @@ struct PanelHost::State {
     };
 
     PanelScript script;
+    PageResponder responder;
+    std::thread::id answering;  // the thread inside the responder, while it answers
+    State* outer = nullptr;     // the host this one is nested in
+    void* outer_table = nullptr;
     jx::PanelServices services{};
     jx::PanelDrawing drawing{};
     jx::DisplayMetrics metrics{};
@@ -398,13 +403,36 @@ struct PanelHost::State {
                 {"controls", std::move(controls)}};
     }
 
-    // Applies the script's page to `p` and gives its answer; a fault answers cancel, so the
-    // panel unwinds before run() reports it.
+    struct Interactive final : OpenPage {
+        State& s;
+        Page& p;
+        std::string where;
+        Interactive(State& state, Page& page, std::string w) : s(state), p(page), where(std::move(w)) {}
+        json record() const override { return s.page_record(p); }
+        std::string set(const PanelScriptEdit& edit, std::vector<std::string>& advice) override {
+            const std::size_t before = s.warnings.size();
+            s.apply(p, edit, where);
+            advice.assign(s.warnings.begin() + static_cast<std::ptrdiff_t>(before), s.warnings.end());
+            return s.error;
+        }
+    };
+
+    // Applies the script's page to `p` (or lets the responder answer it) and gives its
+    // answer; a fault answers cancel, so the panel unwinds before run() reports it.
     bool answer(Page& p) {
         const int number = ++pages_opened;
         json record = page_record(p);
         bool confirm = true;
-        if (static_cast<std::size_t>(number) <= script.pages.size()) {
+        if (responder) {
+            Interactive page(*this, p, "page " + std::to_string(number) + " (" + in_quotes(p.title) + ")");
+            answering = std::this_thread::get_id();
+            try {
+                confirm = responder(page);
+            } catch (const std::exception& e) {
+                fault(e.what());
+            }
+            answering = {};
+        } else if (static_cast<std::size_t>(number) <= script.pages.size()) {
             const PanelScriptPage& sp = script.pages[static_cast<std::size_t>(number) - 1];
             const std::string where = "script page " + std::to_string(number) + " (" + in_quotes(p.title) + ")";
             if (sp.title && *sp.title != p.title) fault(where + ": the script expects the page " + in_quotes(*sp.title));
@@ -553,11 +581,19 @@ PanelScript read_panel_script(const std::string& path) {
     }
 }
 
+PanelHost::PanelHost(PageResponder responder) : PanelHost(PanelScript{}) { state_->responder = std::move(responder); }
+
 PanelHost::PanelHost(PanelScript script) : state_(std::make_unique<State>()) {
-    if (State::installed || host_service_switches().panel_table) {
+    State* outer = State::installed;
+    const bool nested = outer && outer->answering == std::this_thread::get_id();
+    if (!nested && (State::installed || host_service_switches().panel_table)) {
         throw HostError("a panel host is already installed");
     }
     State& s = *state_;
+    if (nested) {
+        s.outer = outer;
+        s.outer_table = host_service_switches().panel_table;
+    }
     s.script = std::move(script);
     s.metrics = {s.script.display_width, s.script.display_height};
     s.drawing.display_metrics = &State::display_metrics;
@@ -572,8 +608,10 @@ PanelHost::PanelHost(PanelScript script) : state_(std::make_unique<State>()) {
 }
 
 PanelHost::~PanelHost() {
-    if (State::installed == state_.get()) State::installed = nullptr;
-    if (host_service_switches().panel_table == &state_->services) host_service_switches().panel_table = nullptr;
+    if (State::installed == state_.get()) State::installed = state_->outer;
+    if (host_service_switches().panel_table == &state_->services) {
+        host_service_switches().panel_table = state_->outer ? state_->outer_table : nullptr;
+    }
 }
 
 std::int32_t PanelHost::run(jx::ActivateFunction activate, void* instance, std::int32_t version) {

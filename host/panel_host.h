@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -58,10 +59,31 @@ struct PanelScript {
 PanelScript parse_panel_script(const nlohmann::json& script);
 PanelScript read_panel_script(const std::string& path);
 
+// A page opened for a person instead of a script (see PanelHost's responder).
+class OpenPage {
+public:
+    // The page as the transcript shows it, with the values as they stand now.
+    virtual nlohmann::json record() const = 0;
+    // Puts a value into a control, checked as a script's edit is; answers the fault (empty
+    // when none) and puts into `advice` the warnings of a value kept. A fault makes the
+    // page answer cancel.
+    virtual std::string set(const PanelScriptEdit& edit, std::vector<std::string>& advice) = 0;
+
+protected:
+    ~OpenPage() = default;
+};
+
+// Answers one open page: true confirms it. Runs on the thread that runs the panel; a
+// second host may be made and run inside it (a replay of the same panel on a copy).
+using PageResponder = std::function<bool(OpenPage& page)>;
+
 class PanelHost {
 public:
-    // Installs the services into host_service_switches().panel_table; only one host at a time.
+    // Installs the services into host_service_switches().panel_table; only one host at a
+    // time, except one made by a responder while it answers a page on its thread.
     explicit PanelHost(PanelScript script = {});
+    // The pages are answered by `responder` instead of a script.
+    explicit PanelHost(PageResponder responder);
     ~PanelHost();
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;

@@ -158,6 +158,7 @@ Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
     for_each_row(
         o.size, workers,
         [&](int y, int worker) {
+            if (o.abandon && o.abandon->load(std::memory_order_relaxed)) throw RenderAbandoned();
             ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
             for (int x = 0; x < o.size; ++x) {
                 const Rgb c = render_pixel(instance, view, x, y, o.samples);

@@ -16,7 +16,9 @@
 //   bump      the tilted world normal enters all of the above
 #pragma once
 
+#include <atomic>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "frame/shader_handler.h"
@@ -36,6 +38,13 @@ struct RenderOptions {
     bool progress = false;             // bar on stderr when it is a terminal
     std::string label = "render";      // shown beside the bar
     ProgressSpan span;                 // where this picture stands in a sequence
+    // When set and it turns true, render stops between rows and throws RenderAbandoned
+    // (a preview made stale by a newer change).
+    const std::atomic<bool>* abandon = nullptr;
+};
+
+struct RenderAbandoned : std::runtime_error {
+    RenderAbandoned() : std::runtime_error("render abandoned") {}
 };
 
 // Bounds memory: a picture of this size holds 8192^2 x 3 samples of 16 bits (400 MB).

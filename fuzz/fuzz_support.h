@@ -163,15 +163,19 @@ inline Sink save(const jx::ShaderHandlerTable& t, const void* instance, bool tex
     return s;
 }
 
+// One value of a binary save as a double.
+inline double big_endian_double(const std::string& v) {
+    std::uint64_t bits = 0;
+    for (unsigned char c : v) bits = bits << 8 | c;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
 // True when every double of a binary save is finite (doubles are the 8-byte values).
 inline bool settings_finite(const Sink& binary) {
     for (const std::string& v : binary.values) {
-        if (v.size() != 8) continue;
-        std::uint64_t bits = 0;
-        for (unsigned char c : v) bits = bits << 8 | c;
-        double d;
-        std::memcpy(&d, &bits, 8);
-        if (!std::isfinite(d)) return false;
+        if (v.size() == 8 && !std::isfinite(big_endian_double(v))) return false;
     }
     return true;
 }

@@ -232,10 +232,22 @@ MapFile encode_map(const BakedMap& m, MapFormat format, const ImageMetadata& met
     return {m.name + ".png", encode_png(p)};
 }
 
+std::vector<MapFile> encode_maps(const std::vector<BakedMap>& maps, MapFormat format, const ImageMetadata& metadata,
+                                 int threads) {
+    std::vector<MapFile> files(maps.size());
+    for_each_row(
+        static_cast<int>(maps.size()), threads,
+        [&](int i, int) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            files[k] = encode_map(maps[k], format, metadata);
+        },
+        false, "");
+    return files;
+}
+
 std::vector<std::string> write_maps(const std::string& dir, const std::vector<BakedMap>& maps, const MapWriting& how) {
     prepare_output_directory(dir);
-    std::vector<MapFile> files;
-    for (const BakedMap& m : maps) files.push_back(encode_map(m, how.format, how.metadata));
+    const std::vector<MapFile> files = encode_maps(maps, how.format, how.metadata, 0);
 
     // Every map is complete under its temporary name before the first rename, so a
     // failure leaves the older maps of the directory as they were.

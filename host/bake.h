@@ -98,6 +98,11 @@ Picture map_picture(const BakedMap& map, int depth);
 // The file of one map in `format`, carrying `metadata`.
 MapFile encode_map(const BakedMap& map, MapFormat format, const ImageMetadata& metadata);
 
+// Every map's file, one map per worker thread (0: every core); the encoders cost about
+// as much as a one-thread bake of the shader.
+std::vector<MapFile> encode_maps(const std::vector<BakedMap>& maps, MapFormat format, const ImageMetadata& metadata,
+                                 int threads);
+
 struct MapWriting {
     MapFormat format = MapFormat::png;
     ImageMetadata metadata;

@@ -113,6 +113,13 @@ private:
 #endif
 };
 
+// "out/maps/" and "out/maps" are one directory, and its parent is "out".
+fs::path without_trailing_separator(const std::string& dir) {
+    fs::path p = fs::path(dir).lexically_normal();
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+
 std::string parent_of(const std::string& path) {
     fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
@@ -298,7 +305,7 @@ bool prepare_output_directory(const std::string& dir) {
     if (!fs::is_directory(dir, ec)) {
         // Level by level, so that each directory made here is known and can go again.
         std::vector<fs::path> missing;
-        for (fs::path p = fs::path(dir); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        for (fs::path p = without_trailing_separator(dir); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
             missing.push_back(p);
             if (p == p.parent_path()) break;
         }
@@ -326,7 +333,7 @@ bool prepare_output_directory(const std::string& dir) {
 
 void remove_created_directories(const std::string& dir) {
     std::error_code ec;
-    for (fs::path p = fs::path(dir); !p.empty(); p = p.parent_path()) {
+    for (fs::path p = without_trailing_separator(dir); !p.empty(); p = p.parent_path()) {
         bool ours = false;
         for (PendingSlot& s : created_dirs) ours = ours || (s.state.load() == 2 && p.string() == s.path);
         if (!ours) break;

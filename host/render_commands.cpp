@@ -203,6 +203,22 @@ Options sliver_of(Options o) {
 }
 constexpr double sliver_samples = 32.0 * 32.0;
 
+// The gallery's seconds per sample: the mean over a sliver of each shader on its scene.
+double gallery_seconds_per_sample(const Module& module) {
+    const std::vector<std::string> servers = module.servers(jx::class_shader_handler);
+    double total = 0;
+    for (const std::string& name : servers) {
+        ShaderInstance shader(module, name);
+        shader.init();
+        const GalleryScene scene = gallery_scene(name);
+        shader.new_time(0, scene.time);
+        RenderOptions o;
+        o.shape = scene.shape;
+        total += seconds_per_sample([&] { (void)render(shader, sliver_of(o)); }, sliver_samples);
+    }
+    return servers.empty() ? 0 : total / static_cast<double>(servers.size());
+}
+
 struct RenderArgs {
     std::string shader;
     std::optional<std::string> settings;
@@ -488,7 +504,9 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
                           "Every shader's default bake instead: one row of maps per shader, each map a tile");
     gallery_cmd->add_flag("--force", *gallery_force, "Replace a read-only output file");
     add_common_options(gallery_cmd, common);
-    gallery_cmd->callback([&common, g, gallery_out, gallery_force, gallery_bakes] {
+    auto gallery_yes = std::make_shared<bool>(false);
+    gallery_cmd->add_flag("--yes", *gallery_yes, "Go ahead with a sheet estimated to take more than a minute");
+    gallery_cmd->callback([&common, g, gallery_out, gallery_force, gallery_bakes, gallery_yes] {
         install_interrupt_cleanup();
         const WriteOptions write{*gallery_force};
         check_output_file(*gallery_out, write);
@@ -496,6 +514,9 @@ void add_render_commands(CLI::App& app, CommonOptions& common, int& status) {
         Module module = Module::open(common.module_path);
         GalleryOptions o = *g;
         o.progress = common.progress();
+        const double tiles = static_cast<double>(module.servers(jx::class_shader_handler).size());
+        confirm_large_work("gallery", tiles * o.tile * o.tile * o.samples, worker_count(o.threads, o.tile),
+                           [&] { return gallery_seconds_per_sample(module); }, *gallery_yes);
         write_png(*gallery_out, *gallery_bakes ? render_bake_sheet(module, o) : render_gallery(module, o), write);
         print_step(common, "gallery", "wrote '" + *gallery_out + "'");
     });

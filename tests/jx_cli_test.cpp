@@ -151,7 +151,8 @@ TEST(JxCommandLine, VeryLargeWorkAsksFirst) {
     // Not a terminal: nobody to ask, so the command refuses and says how to go ahead.
     for (const std::string& args : {"render --shader brick --size 8192 --samples 1024 -o " + dir + "/x.png",
                                    "render --shader rain --size 2048 --samples 64 --frames 1..100 -o " + dir + "/",
-                                   "bake --shader brick --size 8192 --samples 1024 -o " + dir + "/maps"}) {
+                                   "bake --shader brick --size 8192 --samples 1024 -o " + dir + "/maps",
+                                   "gallery --size 2048 --samples 1024 -o " + dir + "/g.png"}) {
         SCOPED_TRACE(args);
         const auto r = jx(args, "y\n");
         EXPECT_EQ(r.status, 1) << r.err;

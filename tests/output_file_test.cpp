@@ -198,6 +198,24 @@ TEST(OutputFile, AFileSizeLimitEndsTheRunAsASignalDoesWithNothingLeft) {
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(listing(dir), std::set<std::string>{"x.png"});
     EXPECT_EQ(contents(dir + "/x.png"), "older");
+
+    // With the signal ignored the write fails instead: a bake says so and takes away the
+    // folders it made.
+    const pid_t baker = ::fork();
+    ASSERT_GE(baker, 0);
+    if (baker == 0) {
+        const rlimit limit{200, 200};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const std::string out = dir + "/fresh/maps/";
+        ::execl(JX_TOOL_PATH, "jx", "bake", "--shader", "JX_Noise2Shader", "--size", "64", "-q", "--module",
+                JX_MODULE_PATH, "--out", out.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_EQ(::waitpid(baker, &status, 0), baker);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(listing(dir), std::set<std::string>{"x.png"});
     fs::remove_all(dir);
 }
 
@@ -231,7 +249,7 @@ TEST(OutputFile, AnInterruptedBakeTakesAwayTheFolderItMadeAndKeepsWhatWasThere) 
     std::ofstream(dir + "/keep.txt") << "mine";
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        const std::string maps = dir + "/new/maps";
+        const std::string maps = dir + "/new/maps" + (sig == SIGTERM ? "/" : "");
         const int status = interrupt_when({"jx", "bake", "--shader", "JX_CellsShader", "--size", "2048", "--samples", "4", "--yes",
                                            "--module", JX_MODULE_PATH, "--out", maps},
                                           maps, sig);

@@ -136,6 +136,24 @@ TEST(SettingsCommand, SetChangesFieldsByNameOrLabelAndKeepsEveryOtherValue) {
     fs::remove_all(dir);
 }
 
+TEST(SettingsCommand, ShowSaysWhichFieldsAnOlderFileDoesNotStore) {
+    const std::string dir = jxtest::temp_dir("settings-old");
+    std::ofstream(dir + "/old-rain.txt") << " 10 1.0 1.0 1.0 0.0 0.0 0.0 0.3 0.5 1.0 1.0 13738\n";
+    const auto r = jx_settings("show --json --shader rain --settings " + dir + "/old-rain.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);
+    EXPECT_EQ(doc["version"], 10);
+    for (const json& f : doc["fields"]) {
+        SCOPED_TRACE(f["name"].get<std::string>());
+        const bool old = f["name"] == "texture_size" || f["name"] == "wave_speed" || f["name"] == "seed";
+        if (old || f["name"] == "ring_width" || f["name"] == "adjust_color") {
+            EXPECT_EQ(f["stored"], old);
+        }
+    }
+    EXPECT_EQ(doc["fields"][0]["text"], json::array({"1.0", "1.0", "1.0"})) << "values as the file holds them";
+    fs::remove_all(dir);
+}
+
 TEST(SettingsCommand, BadArgumentsWriteNothing) {
     const std::string dir = jxtest::temp_dir("settings-bad");
     std::ofstream(dir + "/noise.txt") << jxhost::ShaderInstance(jxtest::module(), "noise").save_text() << "\n";

@@ -126,7 +126,7 @@ bool Session::respond(OpenPage& page) {
         }
         Command c = std::move(commands_.front());
         commands_.pop_front();
-        if (c.kind != Command::set) {
+        if (c.kind != Command::set_value) {
             confirm = c.kind == Command::confirm;
             done_command_ = c.id;
             command_result_.clear();
@@ -199,7 +199,7 @@ std::string Session::set(const json& edit, std::vector<std::string>& advice) {
     std::unique_lock lock(mutex_);
     if (!page_open_) return "no page is open";
     const std::uint64_t id = next_command_++;
-    commands_.push_back({Command::set, edit, id});
+    commands_.push_back({Command::set_value, edit, id});
     wake_.notify_all();
     if (!wake_.wait_for(lock, command_timeout, [&] { return done_command_ >= id || !editing_; })) {
         return "the panel did not take the value in time";

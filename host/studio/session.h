@@ -73,7 +73,7 @@ public:
 
 private:
     struct Command {
-        enum Kind { set, confirm, cancel } kind;
+        enum Kind { set_value, confirm, cancel } kind;
         nlohmann::json edit;
         std::uint64_t id;
     };

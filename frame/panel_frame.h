@@ -1,6 +1,6 @@
-// What the settings panels exchange with the host's panel services, and the
-// page cycle every panel shares: create and centre a page, add controls bound
-// to settings, write their values, open the page modally, read them back.
+// The page cycle every settings panel shares, on the host's panel services
+// (plugin_abi.h): create and centre a page, add controls bound to settings,
+// write their values, open the page modally, read them back.
 //
 // A panel binds each control to the setting it edits, so writing before the
 // page opens and reading after a confirm walk the same list:
@@ -21,174 +21,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 
 namespace jx {
 
-// ---- the host's records -------------------------------------------------------
-
-// Value records of get and set: a 32-bit tag at byte 0, then the payload. On the
-// 32-bit target the payloads sit at the host's offsets (text 4, length 8, integer 4,
-// real 8, integer triple 4/8/12, real triple 8/16/24); natively pointers widen.
-enum ControlValueTag : std::int32_t {
-    value_string = 1,
-    value_integer = 2,
-    value_real = 3,
-    value_integer3 = 5,
-    value_real3 = 6,
-};
-
-struct ControlString {
-    std::int32_t tag;
-    const char* text;
-    std::int32_t length;
-};
-struct ControlInteger {
-    std::int32_t tag;
-    std::int32_t value;
-};
-struct ControlReal {
-    std::int32_t tag;
-    std::int32_t padding;  // the host keeps the double at byte 8 on every target
-    double value;
-};
-struct ControlInteger3 {
-    std::int32_t tag;
-    std::int32_t value[3];
-};
-struct ControlReal3 {
-    std::int32_t tag;
-    std::int32_t padding;
-    double value[3];
-};
-
-union ControlValue {
-    std::int32_t tag;
-    ControlString string;
-    ControlInteger integer;
-    ControlReal real;
-    ControlInteger3 integer3;
-    ControlReal3 real3;
-    unsigned char bytes[40];  // the host may fill the whole record
-};
-
-static_assert(sizeof(ControlValue) == 40);
-static_assert(offsetof(ControlReal, value) == 8);
-static_assert(offsetof(ControlReal3, value) == 8);
-static_assert(offsetof(ControlInteger, value) == 4);
-static_assert(offsetof(ControlInteger3, value) == 4);
-static_assert(sizeof(void*) != 4 || offsetof(ControlString, text) == 4);
-static_assert(sizeof(void*) != 4 || offsetof(ControlString, length) == 8);
-
-// Kind codes of add control; the slider and the mini slider share one code.
-enum ControlKind : std::int32_t {
-    control_info = 1,
-    control_num = 2,
-    control_float = 3,
-    control_rgb = 5,
-    control_fvec = 6,
-    control_bool = 8,
-    control_choice = 9,
-    control_slider = 15,  // also the code of "MiniSliderControl"
-};
-
-// The two slider kinds differ only in the name passed to add control.
+// The two slider kinds differ only in the name passed to add_control.
 enum SliderKind : std::int32_t { slider_full, slider_mini };
-
-// The description passed to add control: the kind code first, then the kind's words.
-struct ControlDescriptionInfo {
-    std::int32_t kind;
-    std::int32_t text_length;  // characters of the info text
-};
-struct ControlDescriptionChoice {
-    std::int32_t kind;
-    const char* const* items;  // ends with a null pointer
-    std::int32_t layout;       // 0, or 1 for the long noise-type lists
-};
-struct ControlDescriptionSlider {
-    std::int32_t kind;
-    std::int32_t width;
-    std::int32_t minimum;
-    std::int32_t maximum;
-};
-union ControlDescription {
-    std::int32_t kind;
-    ControlDescriptionInfo info;
-    ControlDescriptionChoice choice;
-    ControlDescriptionSlider slider;
-};
-static_assert(sizeof(void*) != 4 || offsetof(ControlDescriptionChoice, items) == 4);
-static_assert(sizeof(void*) != 4 || offsetof(ControlDescriptionChoice, layout) == 8);
-
-// Attribute codes of get, set and set page attribute. Height is used for pages only,
-// value for controls only.
-enum PanelAttribute : std::int32_t {
-    attribute_x = 0,
-    attribute_y = 1,
-    attribute_width = 2,
-    attribute_height = 3,
-    attribute_value = 4,
-};
-
-// The flag word passed to open page; its meaning belongs to the host.
-inline constexpr std::int32_t panel_open_flags = 3;
-
-// A control handle: the host's record of slots, of which the module calls two.
-struct PanelControl {
-    void* host_data;  // slot 0: the host's own
-    // Copies the control's attribute into *value (positions and sizes as integers).
-    void (*get)(PanelControl* control, std::int32_t attribute, ControlValue* value);
-    // Takes the attribute from *value; called before the page opens.
-    void (*set)(PanelControl* control, std::int32_t attribute, const ControlValue* value);
-};
-
-using PanelPageHandle = void*;
-
-// Screen size in pixels: the first two words of the host's display metrics.
-struct DisplayMetrics {
-    std::int32_t width;
-    std::int32_t height;
-};
-
-// The host's drawing table; the module calls slot 8 only.
-struct PanelDrawing {
-    void* reserved[8];
-    const DisplayMetrics* (*display_metrics)();
-};
-
-// The table behind "LWPanelServices", slots numbered from 0. Pages are modal; the host
-// runs at most one panel at a time.
-struct PanelServices {
-    // Slot 0: a new, empty page; null when the host can make none.
-    PanelPageHandle (*create_page)(const char* title, const PanelServices* services);
-    // Slot 1: the page and its controls are gone.
-    void (*destroy_page)(PanelPageHandle page);
-    // Slot 2: blocks until the user closes the page; non-zero when confirmed.
-    std::int32_t (*open_page)(PanelPageHandle page, std::int32_t flags);
-    void* reserved_3[4];
-    // Slot 7: x, y, width or height of the page from a plain 32-bit integer.
-    void (*set_page_attribute)(PanelPageHandle page, std::int32_t attribute, const std::int32_t* value);
-    // Slot 8: a control of the named kind, placed where the host puts a new control.
-    PanelControl* (*add_control)(PanelPageHandle page, const char* kind_name, ControlDescription* description,
-                                 const char* label);
-    void* reserved_9;
-    // Slot 10: data, not a function.
-    const PanelDrawing* drawing;
-};
-
-// Slot positions are the host's layout, pointer-width on every target.
-static_assert(offsetof(PanelServices, destroy_page) == 1 * sizeof(void*));
-static_assert(offsetof(PanelServices, open_page) == 2 * sizeof(void*));
-static_assert(offsetof(PanelServices, set_page_attribute) == 7 * sizeof(void*));
-static_assert(offsetof(PanelServices, add_control) == 8 * sizeof(void*));
-static_assert(offsetof(PanelServices, drawing) == 10 * sizeof(void*));
-static_assert(offsetof(PanelDrawing, display_metrics) == 8 * sizeof(void*));
-static_assert(offsetof(PanelControl, get) == 1 * sizeof(void*));
-static_assert(offsetof(PanelControl, set) == 2 * sizeof(void*));
-
-inline constexpr const char* panel_services_name = "LWPanelServices";
-
-// ---- the module's side ----------------------------------------------------------
 
 // Choice lists shared by several panels (item index = stored setting).
 extern const char* const panel_axis_items[];     // "X", "Y", "Z"

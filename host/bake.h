@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 #include "host/image_metadata.h"
 #include "host/output_file.h"
 #include "host/png_io.h"

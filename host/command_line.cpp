@@ -236,18 +236,35 @@ int run_tool(CLI::App& app, const std::string& tool, int argc, char** argv, cons
         for (const CLI::App* sub : chosen->get_subcommands(std::function<bool(const CLI::App*)>{})) {
             nested.push_back(sub->get_name());
         }
-        if (!nested.empty() && args.size() > 1 && args[1][0] != '-') {
-            if (std::find(nested.begin(), nested.end(), args[1]) == nested.end()) {
-                const std::string guess = nearest(args[1], nested);
-                std::cerr << tool << " " << path << ": unknown command '" << args[1] << "'"
+        // Its own command is the first argument that is neither an option of its own nor
+        // such an option's value (`jx settings --module M show`).
+        std::size_t at = 1;
+        bool help = false;
+        while (!nested.empty() && at < args.size() && args[at][0] == '-') {
+            help = help || args[at] == "--help" || args[at] == "-h";
+            const std::string name = args[at].substr(0, args[at].find('='));
+            const CLI::Option* o = option_named(*chosen, name);
+            if (!o) {
+                const std::string guess = nearest(name, option_names(*chosen));
+                std::cerr << tool << " " << path << ": unknown option '" << name << "'"
+                          << (guess.empty() ? "" : "; did you mean '" + guess + "'?") << "\nRun '" << tool << " " << path
+                          << " --help' for the options.\n";
+                return 2;
+            }
+            at += o->get_expected_min() > 0 && args[at].find('=') == std::string::npos ? 2 : 1;
+        }
+        if (!nested.empty() && at < args.size()) {
+            if (std::find(nested.begin(), nested.end(), args[at]) == nested.end()) {
+                const std::string guess = nearest(args[at], nested);
+                std::cerr << tool << " " << path << ": unknown command '" << args[at] << "'"
                           << (guess.empty() ? "" : "; did you mean '" + guess + "'?") << " (the commands: "
                           << joined(nested) << ")\nRun '" << tool << " " << path << " --help' for the commands.\n";
                 return 2;
             }
-            chosen = chosen->get_subcommand(args[1]);
-            path += " " + args[1];
-            options_from = 2;
-        } else if (!nested.empty() && (args.size() == 1 || (args[1] != "--help" && args[1] != "-h"))) {
+            chosen = chosen->get_subcommand(args[at]);
+            path += " " + args[at];
+            options_from = at + 1;
+        } else if (!nested.empty() && !help) {
             std::cerr << tool << " " << path << ": give a command (the commands: " << joined(nested) << ")\nRun '"
                       << tool << " " << path << " --help' for the commands.\n";
             return 2;

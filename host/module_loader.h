@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/plugin_abi.h"
 
 namespace jxhost {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "frame/module.h"
+#include "frame/plugin_abi.h"
 #include "host/panel_host.h"
 #include "host/settings_fields.h"
 #include "host/shader_instance.h"

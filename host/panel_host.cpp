@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "frame/panel_frame.h"
+#include "frame/plugin_abi.h"
 #include "host/bounded_input.h"
 #include "host/host_services.h"
 #include "host/module_loader.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 
 namespace jxhost {
 

@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 #include "host/parallel.h"
 #include "host/png_io.h"
 #include "host/scene.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/settings_stream.h"
+#include "frame/plugin_abi.h"
 
 namespace jxhost {
 

@@ -1,7 +1,7 @@
 // Shading records built as a renderer builds them.
 #pragma once
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 
 namespace jxhost {
 

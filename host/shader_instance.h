@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 #include "host/module_loader.h"
 #include "host/settings_store.h"
 

@@ -53,6 +53,10 @@ TEST(JxCommandLine, MistakesAreNamedInTheToolsWordsAndExit2) {
         {"rendr --shader noise", "jx: unknown command 'rendr'; did you mean 'render'?"},
         {"--Version", "jx: unknown option '--Version'; did you mean '--version'?"},
         {"", "jx: give a command (the commands: list, "},
+        {"settings shwo --shader noise", "jx settings: unknown command 'shwo'; did you mean 'show'?"},
+        {"settings show --shadr noise", "jx settings show: unknown option '--shadr'; did you mean '--shader'?"},
+        {"settings --modul x show", "jx settings: unknown option '--modul'; did you mean '--module'?"},
+        {"settings", "jx settings: give a command (the commands: show, set, diff, convert, from-image, check)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/plugin_abi.h"
 #include "host/module_loader.h"
 #include "host/shade_sample.h"
 #include "host/shader_instance.h"

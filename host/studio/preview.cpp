@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "host/gallery.h"
 #include "host/image_metadata.h"
@@ -49,6 +50,10 @@ View parse_view(const json& j) {
 json view_json(const View& v) { return {{"scene", v.scene}, {"size", v.size}, {"samples", v.samples}, {"time", v.time}}; }
 
 void prepare(ShaderInstance& instance, const View& view) {
+    // The preview worker and the request threads all prepare copies; the module takes one
+    // init at a time, so they take turns here (the instance refuses an overlapping one).
+    static std::mutex one_init;
+    const std::lock_guard hold(one_init);
     instance.init();
     instance.new_time(0, view.time);
 }

@@ -1,7 +1,7 @@
 // The studio's edit session: the panel thread, the browser's commands, the replay.
 #include "host/studio/session.h"
 
-#include "frame/module.h"
+#include "frame/plugin_abi.h"
 #include "host/settings_store.h"
 
 namespace jxhost::studio {

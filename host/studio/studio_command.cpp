@@ -12,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#include "frame/module.h"
+#include "frame/plugin_abi.h"
 #include "host/bounded_input.h"
 #include "host/commands.h"
 #include "host/image_metadata.h"

@@ -76,7 +76,7 @@ constexpr ShaderParts<RivetsInstance> rivets_parts = {
     .init = rivets_init,
     .new_time = nullptr,
     .evaluate = rivets_evaluate,
-    .required_service = "LW Item Info 2",
+    .required_service = item_info_service_name,
 };
 
 std::int32_t rivets_handler_activate(std::int32_t version, HostGlobal global, void* local, void*) {

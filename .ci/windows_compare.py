@@ -172,13 +172,40 @@ def settings_tables(dump_tool):
         for field in table["fields"]:
             positions[field["name"]] = list(range(at, at + field["count"]))
             at += field["count"]
-        tables[table["server"]] = dict(positions=positions, count=at)
+        tables[table["server"]] = dict(positions=positions, count=at, fields=table["fields"])
     return tables
+
+
+def generic_fields(table):
+    """KNOWN's entry for a shader it does not list, from the shader's settings table: the
+    projection (or bump axis), seed and velocity by their usual names, the first other
+    choice as the kind, and its switches all on, then every other one."""
+    fields = {f["name"]: f for f in table["fields"]}
+    out = {}
+    if "mapping" in fields and "axis" in fields:
+        out.update(mapping="mapping", axis="axis")
+    elif "bump_axis" in fields:
+        out["bump_axis"] = "bump_axis"
+    if "seed" in fields:
+        out["seed"] = "seed"
+    velocity = [n for n in fields if n.endswith("velocity")]
+    if velocity:
+        out["velocity"] = velocity[0]
+    for f in table["fields"]:
+        r = f.get("range")
+        if (f["kind"] == "long" and f["count"] == 1 and r and r[0] == 0 and r[1] >= 1 and r != [0, 1]
+                and f["name"] not in ("mapping", "axis", "bump_axis")):
+            out["kind"] = (f["name"], int(r[1]) + 1)
+            break
+    switches = [f["name"] for f in table["fields"]
+                if f["kind"] == "long" and f["count"] == 1 and f.get("range") == [0, 1]]
+    out["features"] = [{k: "1" for k in switches}, {k: str(i % 2) for i, k in enumerate(switches)}]
+    return out
 
 
 # For the shaders known here: the projection (or bump axis) fields, a pattern-kind field
 # with its number of values, velocity fields, and feature switches that the defaults leave
-# off. Others get the generic variants only.
+# off. Others get the like from their settings tables (generic_fields).
 ADJUST_ALL = ["adjust_bump", "adjust_color", "adjust_specularity", "adjust_diffusion", "adjust_luminosity",
               "adjust_reflectivity", "adjust_transparency", "adjust_refraction", "adjust_roughness"]
 KNOWN = {
@@ -228,13 +255,11 @@ def perturbed(tokens, rng, spread):
 
 def settings_variants(name, defaults, table, rng):
     """(label, tokens, or None for no settings file at all) in a fixed order."""
-    fields = KNOWN.get(name)
     variants = [("defaults", None)]
     if table is not None and len(defaults) != table["count"]:
         raise SystemExit(f"windows-compare: {name} stores {len(defaults)} values, its settings table "
                          f"{table['count']}")
-    if table is None:
-        fields = None
+    fields = None if table is None else KNOWN.get(name) or generic_fields(table)
 
     def at(field):
         if field not in table["positions"]:

@@ -1,7 +1,8 @@
 // The channels of a shading sample that a shader may change, one table in flag order:
 // the name tools and files use for it, where it lies in the sample, how many doubles it
 // holds and its bit in a shader's flags. The probe, the bake, the tests and the
-// handler's write rule all walk this table.
+// handler's write rule all walk this table; it reads nothing but the interface header,
+// so the host may include it.
 //
 //     for (const SampleChannel& c : sample_channels)
 //         if (flags & c.flag) std::printf("%s %f\n", c.name, channel_values(sample, c)[0]);
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "frame/shader_handler.h"
+#include "frame/plugin_abi.h"
 
 namespace jx {
 

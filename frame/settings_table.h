@@ -79,6 +79,12 @@ struct ShaderSettings {
     std::int32_t format_version;                 // what save writes first
     std::span<const std::int32_t> read_versions;  // stored versions load tells apart, oldest first
     std::span<const SettingEntry> entries;        // in stored order
+    // How a host shows the shader best: the object of its gallery tile, as `jx render
+    // --scene` names it ("sphere", "plane", "cylinder", "ground": the one its default
+    // projection is made for), and the time handed to new_time there, for a pattern
+    // that needs time to show anything.
+    const char* preview_scene;
+    double preview_time;
 };
 
 // The number of values (the version included) that load reads from a stream of

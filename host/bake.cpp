@@ -4,7 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "frame/sample_channels.h"
 #include "host/exr_io.h"
 #include "host/output_file.h"
 #include "host/parallel.h"
@@ -17,28 +19,20 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
+// A grey map for each single-valued channel of the sample; a PNG stores
+// (value - offset) / range: 0..1, the refraction index from 1 to 3.
 struct ScalarChannel {
-    std::int32_t flag;
-    const char* name;
-    double jx::ShadeSample::*field;
-    double offset, range;  // a PNG stores (value - offset) / range
+    const jx::SampleChannel* channel;
+    double offset, range;
 };
 
-constexpr ScalarChannel scalar_channels[] = {
-    {jx::channel_luminous, "luminous", &jx::ShadeSample::luminous, 0, 1},
-    {jx::channel_diffuse, "diffuse", &jx::ShadeSample::diffuse, 0, 1},
-    {jx::channel_specular, "specular", &jx::ShadeSample::specular, 0, 1},
-    {jx::channel_mirror, "mirror", &jx::ShadeSample::mirror, 0, 1},
-    {jx::channel_transparency, "transparency", &jx::ShadeSample::transparency, 0, 1},
-    {jx::channel_refraction_index, "refraction_index", &jx::ShadeSample::refraction_index, 1, 2},
-    {jx::channel_roughness, "roughness", &jx::ShadeSample::roughness, 0, 1},
-};
-
-const ScalarChannel* scalar_channel(const std::string& name) {
-    for (const ScalarChannel& c : scalar_channels) {
-        if (name == c.name) return &c;
+std::optional<ScalarChannel> scalar_channel(const std::string& name) {
+    for (const jx::SampleChannel& c : jx::sample_channels) {
+        if (c.count != 1 || name != c.name) continue;
+        if (c.flag == jx::channel_refraction_index) return ScalarChannel{&c, 1, 2};
+        return ScalarChannel{&c, 0, 1};
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // Non-numbers count as 0, the rest is clamped to [0, 1].
@@ -77,8 +71,8 @@ bool BakedMap::constant() const {
 
 std::vector<std::string> map_names(std::int32_t flags) {
     std::vector<std::string> names{"color", "normal"};
-    for (const ScalarChannel& c : scalar_channels) {
-        if (flags & c.flag) names.emplace_back(c.name);
+    for (const jx::SampleChannel& c : jx::sample_channels) {
+        if (c.count == 1 && (flags & c.flag)) names.emplace_back(c.name);
     }
     return names;
 }
@@ -136,7 +130,7 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
     const BakeSurface surface = bake_surface(prepared, o);
     const std::size_t texels = static_cast<std::size_t>(o.size) * static_cast<std::size_t>(o.size);
     std::vector<BakedMap> maps;
-    std::vector<const ScalarChannel*> scalars;
+    std::vector<ScalarChannel> scalars;
     for (const std::string& name : map_names(prepared.flags())) {
         BakedMap m;
         m.name = name;
@@ -144,7 +138,7 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
         m.channels = name == "color" || name == "normal" ? 3 : 1;
         m.values.assign(texels * static_cast<std::size_t>(m.channels), 0.0f);
         maps.push_back(std::move(m));
-        if (const ScalarChannel* c = scalar_channel(name)) scalars.push_back(c);
+        if (const std::optional<ScalarChannel> c = scalar_channel(name)) scalars.push_back(*c);
     }
 
     const int workers = worker_count(o.threads, o.size);
@@ -169,7 +163,7 @@ std::vector<BakedMap> bake(const ShaderInstance& prepared, const BakeOptions& o)
                     normal[1] += dot3(finite, b.up);
                     normal[2] += dot3(finite, b.out);
                     for (int k = 0; k < 3; ++k) color[k] += finite_or_zero(b.sample.color[k]);
-                    for (std::size_t g = 0; g < scalars.size(); ++g) scalar[g] += finite_or_zero(b.sample.*(scalars[g]->field));
+                    for (std::size_t g = 0; g < scalars.size(); ++g) scalar[g] += finite_or_zero(*jx::channel_values(b.sample, *scalars[g].channel));
                 }
                 const double len = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
                 if (!(len > 0) || !std::isfinite(len)) {
@@ -207,7 +201,7 @@ Picture map_picture(const BakedMap& m, int depth) {
     Picture p(m.size, m.size, m.channels, depth);
     p.srgb = color;
     p.linear = !color;
-    const ScalarChannel* scalar = scalar_channel(m.name);
+    const std::optional<ScalarChannel> scalar = scalar_channel(m.name);
     const double top = depth == 16 ? 65535.0 : 255.0;
     for (std::size_t i = 0; i < p.samples.size(); ++i) {
         double v = m.values[i];

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 
+#include "frame/sample_channels.h"
 #include "host/bounded_input.h"
 #include "host/commands.h"
 #include "host/module_loader.h"
@@ -41,9 +42,18 @@ void read_numbers(const json& j, const char* key, double* out, std::size_t n) {
     }
 }
 
-constexpr const char* sample_keys[] = {"position", "spot_size", "normal", "object_transform", "world_transform",
-                                       "color", "luminous", "diffuse", "specular", "mirror", "transparency",
-                                       "refraction_index", "roughness"};
+// What a sample gives besides the channels, which it may also give.
+constexpr const char* geometry_keys[] = {"position", "spot_size", "object_transform", "world_transform"};
+
+bool is_sample_key(const std::string& key) {
+    for (const char* k : geometry_keys) {
+        if (key == k) return true;
+    }
+    for (const jx::SampleChannel& c : jx::sample_channels) {
+        if (key == c.name) return true;
+    }
+    return false;
+}
 
 // A misspelt key ("colour") would silently leave the default in place; say so, once per key.
 void warn_unknown_keys(const std::vector<std::string>& unknown, long line, std::set<std::string>& warned,
@@ -51,7 +61,8 @@ void warn_unknown_keys(const std::vector<std::string>& unknown, long line, std::
     for (const std::string& key : unknown) {
         if (!warned.insert(key).second) continue;
         std::string known;
-        for (const char* k : sample_keys) known += (known.empty() ? "" : ", ") + std::string(k);
+        for (const char* k : geometry_keys) known += (known.empty() ? "" : ", ") + std::string(k);
+        for (const jx::SampleChannel& c : jx::sample_channels) known += ", " + std::string(c.name);
         err << "jx probe: warning: line " << line << ": unknown key '" << key << "' ignored (the keys: " << known
             << ")\n";
     }
@@ -71,17 +82,9 @@ jx::ShadeSample sample_from_json(const json& j) {
     jx::ShadeSample s = default_sample();
     read_numbers(j, "position", s.object_position, 3);
     read_numbers(j, "spot_size", &s.spot_size, 1);
-    read_numbers(j, "normal", s.world_normal, 3);
     read_numbers(j, "object_transform", s.object_transform, 9);
     read_numbers(j, "world_transform", s.world_transform, 9);
-    read_numbers(j, "color", s.color, 3);
-    read_numbers(j, "luminous", &s.luminous, 1);
-    read_numbers(j, "diffuse", &s.diffuse, 1);
-    read_numbers(j, "specular", &s.specular, 1);
-    read_numbers(j, "mirror", &s.mirror, 1);
-    read_numbers(j, "transparency", &s.transparency, 1);
-    read_numbers(j, "refraction_index", &s.refraction_index, 1);
-    read_numbers(j, "roughness", &s.roughness, 1);
+    for (const jx::SampleChannel& c : jx::sample_channels) read_numbers(j, c.name, jx::channel_values(s, c), c.count);
     return s;
 }
 
@@ -101,36 +104,22 @@ void put_number(std::string& line, double v) {
     line.append(buf, r.ptr);
 }
 
-void put_vector(std::string& line, const char* key, const double* v, int n) {
-    line += '"';
-    line += key;
-    line += "\":[";
-    for (int i = 0; i < n; ++i) {
-        if (i) line += ',';
-        put_number(line, v[i]);
-    }
-    line += "],";
-}
-
-void put_scalar(std::string& line, const char* key, double v) {
-    line += '"';
-    line += key;
-    line += "\":";
-    put_number(line, v);
-    line += ',';
-}
-
+// Every channel in table order: vectors as arrays, the rest as numbers.
 std::string sample_to_json(const jx::ShadeSample& s) {
     std::string line = "{";
-    put_vector(line, "normal", s.world_normal, 3);
-    put_vector(line, "color", s.color, 3);
-    put_scalar(line, "luminous", s.luminous);
-    put_scalar(line, "diffuse", s.diffuse);
-    put_scalar(line, "specular", s.specular);
-    put_scalar(line, "mirror", s.mirror);
-    put_scalar(line, "transparency", s.transparency);
-    put_scalar(line, "refraction_index", s.refraction_index);
-    put_scalar(line, "roughness", s.roughness);
+    for (const jx::SampleChannel& c : jx::sample_channels) {
+        const double* v = jx::channel_values(s, c);
+        line += '"';
+        line += c.name;
+        line += "\":";
+        if (c.count > 1) line += '[';
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            if (i) line += ',';
+            put_number(line, v[i]);
+        }
+        if (c.count > 1) line += ']';
+        line += ',';
+    }
     line.back() = '}';
     return line;
 }
@@ -146,7 +135,7 @@ jx::ShadeSample probe_sample_from_line(const std::string& text, std::vector<std:
     }
     jx::ShadeSample s = sample_from_json(j);
     for (const auto& item : j.items()) {
-        if (std::find(std::begin(sample_keys), std::end(sample_keys), item.key()) == std::end(sample_keys)) {
+        if (!is_sample_key(item.key())) {
             unknown.push_back(item.key());
         }
     }

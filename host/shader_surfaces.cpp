@@ -4,36 +4,26 @@
 #include <sstream>
 #include <vector>
 
+#include "host/settings_fields.h"
 #include "host/shader_instance.h"
 
 namespace jxhost {
 
 namespace {
 
-// Where a shader keeps its projection in its stored stream (0 is the version), or the
-// axis its pattern lies across when it projects nothing.
+// The plane of a shader whose pattern lies across a fixed axis whatever it stores, and
+// the in-plane axes of the scale shader's X axis, which take (Y, Z) where the others'
+// take (Z, Y). Everything else comes from the shader's settings table.
 struct Entry {
     const char* server;
-    GalleryScene scene;
-    int mapping_at;  // -1: no projection setting
-    int axis_at;     // -1: fixed_axis
-    int fixed_axis;
-    bool scale_axes;  // its X axis takes (Y, Z) as in-plane axes, the others' (Z, Y)
+    int fixed_axis;  // -1: the axis the shader stores
+    bool scale_axes;
 };
 
-// Object-space noises on the sphere, planar Z patterns on the plane, the cylindrical Y
-// scales on the cylinder, X-Z patterns (rain on water, shingles on a roof) on the ground.
-// The noise shader bakes across the axis of its bump, so the bump shows in the map; rain
-// lies in the X-Z plane.
+// Rain lies in the X-Z plane.
 constexpr Entry table[] = {
-    {"JX_Noise2Shader", {Shape::sphere, 0}, -1, 33, 1, false},
-    {"JX_BumpyShader", {Shape::sphere, 0}, 2, 3, 2, false},
-    {"JX_RainShader", {Shape::ground, 1.0}, -1, -1, 1, false},
-    {"JX_Brick2Shader", {Shape::plane, 0}, 1, 2, 2, false},
-    {"JX_CellsShader", {Shape::plane, 0}, 1, 2, 2, false},
-    {"JX_RivetsShader", {Shape::plane, 0}, 1, 2, 2, false},
-    {"JX_Scale2Shader", {Shape::cylinder, 0}, 2, 3, 1, true},
-    {"JX_Shingle2Shader", {Shape::ground, 0}, 1, 2, 1, false},
+    {"JX_RainShader", 1, false},
+    {"JX_Scale2Shader", -1, true},
 };
 
 const Entry* find(const std::string& server) {
@@ -41,6 +31,14 @@ const Entry* find(const std::string& server) {
         if (server == e.server) return &e;
     }
     return nullptr;
+}
+
+const jx::ShaderSettings* settings_of(const std::string& server) {
+    try {
+        return &shader_settings(server);
+    } catch (const HostError&) {
+        return nullptr;
+    }
 }
 
 // The integer at token `index` of the stored text, or `fallback` when there is none.
@@ -67,27 +65,43 @@ void set_axes(BakeSurface& s, int axis, bool scale_axes) {
 }  // namespace
 
 ProjectionFields projection_fields(const std::string& server) {
+    ProjectionFields f;
+    const jx::ShaderSettings* s = settings_of(server);
+    if (!s) return f;
     const Entry* e = find(server);
-    return e ? ProjectionFields{e->mapping_at, e->axis_at} : ProjectionFields{};
+    // Value 0 is the version; a shader that projects nothing bakes across its bump's axis.
+    const std::vector<StoredSlot> slots = stored_slots(*s, s->format_version);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::string name = slots[i].entry->name;
+        if (name == "mapping") f.mapping = static_cast<int>(i) + 1;
+        if (name == "axis" || (name == "bump_axis" && f.axis < 0)) f.axis = static_cast<int>(i) + 1;
+    }
+    if (e && e->fixed_axis >= 0) f.axis = -1;
+    return f;
 }
 
 GalleryScene gallery_scene(const std::string& server) {
-    const Entry* e = find(server);
-    return e ? e->scene : GalleryScene{};
+    GalleryScene g;
+    if (const jx::ShaderSettings* s = settings_of(server)) {
+        g.shape = parse_shape(s->preview_scene ? s->preview_scene : "").value_or(Shape::sphere);
+        g.time = s->preview_time;
+    }
+    return g;
 }
 
 BakeSurface shader_bake_surface(const ShaderInstance& shader) {
     BakeSurface s;
+    const ProjectionFields f = projection_fields(shader.server_name());
     const Entry* e = find(shader.server_name());
-    if (!e) return s;
+    if (f.mapping < 0 && f.axis < 0 && !e) return s;
     std::vector<std::string> tokens;
     std::istringstream in(shader.save_text());
     for (std::string t; in >> t;) tokens.push_back(t);
-    const long mapping = e->mapping_at < 0 ? 0 : token(tokens, e->mapping_at, 0);
-    const long axis = e->axis_at < 0 ? e->fixed_axis : token(tokens, e->axis_at, 2);
+    const long mapping = f.mapping < 0 ? 0 : token(tokens, f.mapping, 0);
+    const long axis = f.axis < 0 ? (e && e->fixed_axis >= 0 ? e->fixed_axis : 2) : token(tokens, f.axis, 2);
     s.projection = mapping == 1 ? BakeProjection::cylindrical : mapping == 2 ? BakeProjection::spherical
                                                                               : BakeProjection::planar;
-    set_axes(s, axis >= 0 && axis <= 2 ? static_cast<int>(axis) : 2, e->scale_axes);
+    set_axes(s, axis >= 0 && axis <= 2 ? static_cast<int>(axis) : 2, e && e->scale_axes);
     return s;
 }
 

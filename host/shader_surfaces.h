@@ -1,7 +1,8 @@
-// The surface each shader is shown and baked on: one table, read by the gallery (which
-// object it renders) and by the baker (which plane or unwrapped surface it covers), so
-// the two agree. A shader the table does not know is shown on the sphere and baked
-// over the X-Y plane.
+// The surface each shader is shown and baked on, from the shader's own settings table
+// (its preview scene and time, and where it stores its projection), read by the gallery
+// (which object it renders) and by the baker (which plane or unwrapped surface it
+// covers), so the two agree. A shader the tables do not know is shown on the sphere and
+// baked over the X-Y plane.
 #pragma once
 
 #include <optional>
@@ -19,7 +20,7 @@ struct GalleryScene {
     double time = 0;  // handed to new_time: animated shaders show a moment with something in it
 };
 
-// The table entry for `server`; servers it does not know get a sphere at time 0.
+// The preview of `server`; servers the tables do not know get a sphere at time 0.
 GalleryScene gallery_scene(const std::string& server);
 
 enum class BakeProjection { planar, cylindrical, spherical };

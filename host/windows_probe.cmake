@@ -32,7 +32,8 @@ add_executable(jxprobe
   ${CMAKE_SOURCE_DIR}/host/command_line.cpp
   ${JX_WINDOWS_HOST_SOURCES})
 jx_include_root(host JX_HOST_ROOT)
-target_include_directories(jxprobe PRIVATE ${JX_HOST_ROOT} ${JX_PROBE_INCLUDE})
+jx_header_root(sample_channels frame/sample_channels.h JX_SAMPLE_CHANNELS_ROOT)
+target_include_directories(jxprobe PRIVATE ${JX_HOST_ROOT} ${JX_SAMPLE_CHANNELS_ROOT} ${JX_PROBE_INCLUDE})
 # The settings tables are data: the probe checks a settings file against them.
 target_link_libraries(jxprobe PRIVATE jx_abi jxsettings_tables)
 target_compile_options(jxprobe PRIVATE ${JX_WARN_FLAGS})

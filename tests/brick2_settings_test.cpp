@@ -25,21 +25,6 @@ const char* const default_line =
     " 0.300000 255 255 0 0 200 200 200 1.000000 0.200000 0.000000 1.000000 0.000000 0.000000 0.000000"
     " 1 1.000000 0.700000 1.000000 1950";
 
-TEST(Brick2Settings, FreshInstanceSavesTheDefaultSequence) {
-    Owned inst = make_brick();
-    jxhost::SettingsWriter text(true);
-    jxtest::handler(jx::brick2_handler_activate).save(inst.get(), text.state());
-    EXPECT_FALSE(text.malformed());
-    EXPECT_EQ(text.text_line(), default_line);
-
-    // 23 longs and 17 doubles, big-endian, opened by 240.
-    jxhost::SettingsWriter binary(false);
-    jxtest::handler(jx::brick2_handler_activate).save(inst.get(), binary.state());
-    ASSERT_EQ(binary.bytes().size(), 23u * 4 + 17u * 8);
-    EXPECT_EQ(std::vector<unsigned char>(binary.bytes().begin(), binary.bytes().begin() + 4),
-              (std::vector<unsigned char>{0x00, 0x00, 0x00, 0xF0}));
-}
-
 // Every stored field set away from its default.
 void set_everything(Brick2Instance& b) {
     b.mapping = 3;

@@ -56,15 +56,6 @@ jx::BumpyPatternParams params(const BumpyInstance& inst) {
             {inst.mask_size[0], inst.mask_size[1], inst.mask_size[2]}};
 }
 
-TEST(Bumpy, DefaultsInStoredOrder) {
-    EXPECT_EQ(save_text(fresh()),
-              " 220 0 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-              " 0.500000 0.500000 28264 0.100000 2.000000 4.740000 0.300000 3.000000"
-              " 0.500000 12.000000 12.000000 12.000000"
-              " 1 1 0 0 0 0 0 0 0 150 150 150"
-              " 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000");
-}
-
 // A stored stream of the given version holding only the fields that version has.
 std::string old_stream(int version) {
     std::ostringstream o;

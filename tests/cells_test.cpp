@@ -49,16 +49,6 @@ bool any_nan(const jx::ShadeSample& s) {
     return false;
 }
 
-TEST(Cells, DefaultsInStoredOrder) {
-    jxhost::SettingsWriter w(true);
-    CellsInstance inst = fresh();
-    jxtest::handler(jx::cells_handler_activate).save(&inst, w.state());
-    EXPECT_EQ(w.text_line(),
-              " 230 0 2 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-              " 0.500000 0.500000 25903 0.500000 0.300000 3.440000 0.300000 3.000000"
-              " 1 0 1 255 0 0 1.000000 0.600000 1.000000");
-}
-
 TEST(Cells, LoadReadsEveryFieldWhateverTheVersion) {
     for (const char* version : {"-7", "5", "230", "999"}) {
         SCOPED_TRACE(version);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/sample_channels.h"
 #include "host/shade_sample.h"
 #include "host/shader_instance.h"
 #include "tests/test_support.h"
@@ -36,25 +37,24 @@ using nlohmann::json;
 struct Field {
     const char* key;
     std::size_t offset;
-    int count;
+    std::uint32_t count;
     bool output;
 };
 
-constexpr Field fields[] = {
-    {"position", offsetof(jx::ShadeSample, object_position), 3, false},
-    {"spot_size", offsetof(jx::ShadeSample, spot_size), 1, false},
-    {"object_transform", offsetof(jx::ShadeSample, object_transform), 9, false},
-    {"world_transform", offsetof(jx::ShadeSample, world_transform), 9, false},
-    {"normal", offsetof(jx::ShadeSample, world_normal), 3, true},
-    {"color", offsetof(jx::ShadeSample, color), 3, true},
-    {"luminous", offsetof(jx::ShadeSample, luminous), 1, true},
-    {"diffuse", offsetof(jx::ShadeSample, diffuse), 1, true},
-    {"specular", offsetof(jx::ShadeSample, specular), 1, true},
-    {"mirror", offsetof(jx::ShadeSample, mirror), 1, true},
-    {"transparency", offsetof(jx::ShadeSample, transparency), 1, true},
-    {"refraction_index", offsetof(jx::ShadeSample, refraction_index), 1, true},
-    {"roughness", offsetof(jx::ShadeSample, roughness), 1, true},
-};
+// The sample's geometry, then its channels.
+const std::vector<Field>& fields() {
+    static const std::vector<Field> all = [] {
+        std::vector<Field> f = {
+            {"position", offsetof(jx::ShadeSample, object_position), 3, false},
+            {"spot_size", offsetof(jx::ShadeSample, spot_size), 1, false},
+            {"object_transform", offsetof(jx::ShadeSample, object_transform), 9, false},
+            {"world_transform", offsetof(jx::ShadeSample, world_transform), 9, false},
+        };
+        for (const jx::SampleChannel& c : jx::sample_channels) f.push_back({c.name, c.offset, c.count, true});
+        return f;
+    }();
+    return all;
+}
 
 double* at(jx::ShadeSample& s, const Field& f) {
     return reinterpret_cast<double*>(reinterpret_cast<char*>(&s) + f.offset);
@@ -64,7 +64,7 @@ const double* at(const jx::ShadeSample& s, const Field& f) {
 }
 
 const Field* field(const std::string& key) {
-    for (const Field& f : fields) {
+    for (const Field& f : fields()) {
         if (key == f.key) return &f;
     }
     return nullptr;
@@ -78,8 +78,8 @@ bool read_field(const json& value, const Field& f, jx::ShadeSample& s) {
         *out = value.get<double>();
         return true;
     }
-    if (!value.is_array() || value.size() != static_cast<std::size_t>(f.count)) return false;
-    for (int i = 0; i < f.count; ++i) {
+    if (!value.is_array() || value.size() != f.count) return false;
+    for (std::uint32_t i = 0; i < f.count; ++i) {
         if (!value[i].is_number()) return false;
         out[i] = value[i].get<double>();
     }
@@ -201,11 +201,11 @@ TEST_P(Golden, ReplaysBitForBit) {
             shader.evaluate(s);
             ++evaluated;
             bool same = true;
-            for (const Field& f : fields) {
+            for (const Field& f : fields()) {
                 if (!f.output) continue;
                 const double* got = at(s, f);
                 const double* want = at(expected, f);
-                for (int k = 0; k < f.count; ++k) {
+                for (std::uint32_t k = 0; k < f.count; ++k) {
                     if (std::memcmp(&got[k], &want[k], sizeof(double)) == 0) continue;
                     same = false;
                     if (reports.size() < 10) {

@@ -6,9 +6,11 @@
 #include <limits>
 #include <map>
 
+#include "frame/sample_channels.h"
 #include "host/settings_store.h"
 #include "host/shade_sample.h"
 #include "host/shader_instance.h"
+#include "shaders/catalogue.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -32,16 +34,25 @@ std::vector<std::string> handler_names() { return jxtest::module().servers(jx::c
 
 TEST_P(Handlers, ConstantsAndStoredVersion) {
     jxhost::ShaderInstance s(jxtest::module(), GetParam());
-    auto it = expected.find(GetParam());
-    ASSERT_NE(it, expected.end());
-    EXPECT_EQ(s.table().flags(), it->second.flags);
-    EXPECT_STREQ(s.table().description(), it->second.description);
+    const jx::ShaderSettings* table = jx::find_shader_settings(GetParam());
+    ASSERT_NE(table, nullptr);
+    Expected want{s.table().flags(), s.table().description(), table->format_version};
+    // The shaders the module had when this was written are held to their published
+    // constants; a later one to its own table and sound values.
+    if (auto it = expected.find(GetParam()); it != expected.end()) {
+        EXPECT_EQ(want.flags, it->second.flags);
+        EXPECT_STREQ(want.description, it->second.description);
+        EXPECT_EQ(want.version, it->second.version);
+        want = it->second;
+    }
+    EXPECT_EQ(want.flags & ~jx::channel_all, 0);
+    EXPECT_GT(std::strlen(want.description), 0u);
     std::string line = s.save_text();
-    EXPECT_EQ(line.rfind(" " + std::to_string(it->second.version) + " ", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(" " + std::to_string(want.version) + " ", 0), 0u) << line;
     auto bytes = s.save_binary();
     ASSERT_GE(bytes.size(), 4u);
     std::int32_t v = (bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
-    EXPECT_EQ(v, it->second.version);
+    EXPECT_EQ(v, want.version);
 }
 
 TEST_P(Handlers, CreateLeavesErrorUntouched) {
@@ -89,11 +100,14 @@ jx::ShadeSample sample_at(double x, double y, double z) {
     return s;
 }
 
-// The thirteen doubles a shader may write, from the normal to the roughness.
+// Every double a shader may write, channel after channel.
 std::vector<double> channels(const jx::ShadeSample& s) {
-    return {s.world_normal[0], s.world_normal[1], s.world_normal[2], s.color[0],    s.color[1],
-            s.color[2],        s.luminous,        s.diffuse,         s.specular,    s.mirror,
-            s.transparency,    s.refraction_index, s.roughness};
+    std::vector<double> v;
+    for (const jx::SampleChannel& c : jx::sample_channels) {
+        const double* d = jx::channel_values(s, c);
+        v.insert(v.end(), d, d + c.count);
+    }
+    return v;
 }
 
 std::vector<unsigned char> bits(const jx::ShadeSample& s) {
@@ -141,6 +155,48 @@ TEST_P(Handlers, HostilePositionsNeverWriteNaN) {
     a.evaluate(s);
     std::vector<double> c = channels(s);
     for (std::size_t k = 0; k < c.size(); ++k) EXPECT_FALSE(std::isnan(c[k])) << "channel " << k;
+}
+
+// Bakes and hosts rely on it: evaluate leaves every byte of the sample outside the
+// channels its flags name as it was, at the defaults and with every switch on.
+TEST_P(Handlers, EvaluateChangesOnlyTheChannelsItsFlagsName) {
+    const jx::ShaderSettings* table = jx::find_shader_settings(GetParam());
+    ASSERT_NE(table, nullptr);
+    std::map<std::string, std::string> switches;
+    for (const jx::SettingEntry& e : table->entries) {
+        if (e.kind == jx::SettingKind::long32 && e.has_range && e.range.min == 0 && e.range.max == 1) {
+            switches[e.name] = "1";
+        }
+    }
+    for (const auto& settings : {std::map<std::string, std::string>{}, switches}) {
+        jxhost::ShaderInstance a(jxtest::module(), GetParam());
+        a.load_text(jxtest::settings_line(GetParam(), settings));
+        a.init();
+        a.new_time(4, 1.25);
+        const std::int32_t flags = a.flags();
+        int changed = 0;
+        for (int i = 0; i < 200; ++i) {
+            jx::ShadeSample s = sample_at(0.113 * i - 11.0, 0.057 * i - 3.0, 0.29 - 0.031 * i);
+            s.diffuse = 0.3;  // away from every default a shader might write back
+            const jx::ShadeSample before = s;
+            a.evaluate(s);
+            auto* after_bytes = reinterpret_cast<unsigned char*>(&s);
+            const auto* before_bytes = reinterpret_cast<const unsigned char*>(&before);
+            std::vector<bool> owned(sizeof s, false);
+            for (const jx::SampleChannel& c : jx::sample_channels) {
+                if (!(flags & c.flag)) continue;
+                for (std::size_t b = 0; b < c.count * sizeof(double); ++b) owned[c.offset + b] = true;
+            }
+            for (std::size_t b = 0; b < sizeof s; ++b) {
+                if (owned[b]) {
+                    changed += after_bytes[b] != before_bytes[b];
+                } else {
+                    ASSERT_EQ(after_bytes[b], before_bytes[b]) << "byte " << b << " at sample " << i;
+                }
+            }
+        }
+        EXPECT_GT(changed, 0) << "the pattern changed nothing at all";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllShaders, Handlers, ::testing::ValuesIn(handler_names()),

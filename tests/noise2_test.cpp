@@ -26,16 +26,6 @@ std::string save_text(const Noise2Instance& inst) {
     return w.text_line();
 }
 
-TEST(Noise2, DefaultsInStoredOrder) {
-    EXPECT_EQ(save_text(fresh()),
-              " 240 3"
-              " 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"
-              " 0.100000 2.000000 6.440000 0.300000 3.000000"
-              " 0.000000 1.000000 0 0 4444"
-              " 0 1 0 0 0 0 0 0 0 50 50 50 1"
-              " 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000 1.000000");
-}
-
 TEST(Noise2, LoadReadsEveryFieldWhateverTheVersion) {
     Noise2Instance inst = fresh();
     // Version 100 stored, every field present: all are read.

@@ -32,26 +32,6 @@ std::vector<std::string> saved_values(const RainInstance& inst) {
     return w.values();
 }
 
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t j = line.find(' ', i + 1);
-        if (j == std::string::npos) j = line.size();
-        out.push_back(line.substr(i, j - i));
-        i = j;
-    }
-    return out;
-}
-
-TEST(RainSettings, NewInstanceSavesTheDefaultSequence) {
-    RainPtr inst;
-    EXPECT_EQ(saved_values(*inst.p),
-              split(" 200 1.000000 1.000000 1.000000 0.000000 0.000000 0.000000 0.300000 0.500000 1.000000"
-                    " 1.000000 0.100000 1.000000 13738 0 1 0 0 0 0 0 0 0 0 0 0 1"
-                    " 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000"));
-}
-
 TEST(RainSettings, OlderStreamsEndEarlyAndKeepWhatTheyLack) {
     struct Case {
         const char* text;

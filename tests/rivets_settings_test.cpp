@@ -28,19 +28,8 @@ struct RivetsPtr {
     RivetsInstance* operator->() const { return p; }
 };
 
-std::string saved_line(const RivetsInstance& inst) {
-    jxhost::SettingsWriter w(true);
-    jxtest::handler(jx::rivets_handler_activate).save(&inst, w.state());
-    EXPECT_FALSE(w.malformed());
-    return w.text_line();
-}
-
-TEST(RivetsSettings, NewInstanceSavesTheDefaultSequence) {
+TEST(RivetsSettings, NoiseContextsHaveTheirUnstoredDefaults) {
     RivetsPtr inst;
-    EXPECT_EQ(saved_line(*inst.p),
-              " 250 0 2 0.000000 0.000000 0.000000 1.000000 1.000000 1 1 1 1"
-              " 1.000000 1.000000 1.000000 1.000000 10 10 1 1 1 1 1 150 150 150"
-              " 1.000000 1.000000 1.000000 0.300000 0.300000 0.300000 0.500000 0.200000");
     EXPECT_EQ(inst->noise.seed, 29478);
     EXPECT_EQ(inst->panel_noise_context.fractal_dimension, 0.9);
     EXPECT_EQ(inst->panel_noise_context.octaves, 2.89);

@@ -24,13 +24,6 @@ struct Scale2Ptr {
     Scale2Instance& operator*() const { return *p; }
 };
 
-std::string save_text(const Scale2Instance& s) {
-    jxhost::SettingsWriter w(true);
-    jxtest::handler(jx::scale2_handler_activate).save(&s, w.state());
-    EXPECT_FALSE(w.malformed());
-    return w.text_line();
-}
-
 std::vector<unsigned char> save_binary(const Scale2Instance& s) {
     jxhost::SettingsWriter w(false);
     jxtest::handler(jx::scale2_handler_activate).save(&s, w.state());
@@ -43,12 +36,8 @@ void load_text(Scale2Instance& s, const std::string& text) {
     EXPECT_EQ(r.reads_past_end(), 0);
 }
 
-TEST(Scale2Settings, FreshInstanceSavesDefaultsInOrder) {
+TEST(Scale2Settings, TurbulenceHasItsUnstoredDefaults) {
     Scale2Ptr s;
-    EXPECT_EQ(save_text(*s),
-              " 210 0 1 1 0.400000 1.000000 0.100000 0.100000 0.000000 2 0"
-              " 255 0 0 0.300000 1 0 0 255 1.000000"
-              " 255 255 255 0.200000 1 0 255 255 1.000000");
     EXPECT_EQ(s->scale_noise.seed, 31060);
     EXPECT_EQ(jx::scale2_omega(*s), 0.5);
     EXPECT_EQ(jx::scale2_turbulence(*s), 0.06);

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/scene.h"
 #include "host/shader_instance.h"
 #include "shaders/catalogue.h"
 #include "tests/test_support.h"
@@ -75,6 +76,13 @@ TEST_P(Catalogue, DefaultsAreWhatCreateStoresAndLieInTheirRange) {
             }
         }
     }
+}
+
+TEST_P(Catalogue, PreviewIsASceneTheHostHas) {
+    const jx::ShaderSettings& s = *GetParam();
+    ASSERT_NE(s.preview_scene, nullptr);
+    EXPECT_TRUE(jxhost::parse_shape(s.preview_scene).has_value()) << s.preview_scene;
+    EXPECT_TRUE(std::isfinite(s.preview_time));
 }
 
 TEST_P(Catalogue, ReadVersionsAreThresholdsOfTheTableOldestFirst) {

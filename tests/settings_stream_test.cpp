@@ -226,7 +226,7 @@ constexpr jx::SettingEntry record_entries[] = {
     jx::setting<&Record::last>("last"),
     jx::setting<&Record::inner, &Inner::seed>("seed").initially(-9),
 };
-const jx::ShaderSettings record_settings = {"Record", sizeof(Record), 240, {}, record_entries};
+const jx::ShaderSettings record_settings = {"Record", sizeof(Record), 240, {}, record_entries, "sphere", 0.0};
 
 TEST(SettingsTable, KindAndCountComeFromTheField) {
     EXPECT_EQ(record_entries[0].kind, jx::SettingKind::long32);

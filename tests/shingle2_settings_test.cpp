@@ -37,18 +37,6 @@ void load_text(Shingle2Instance& s, const std::string& text) {
     EXPECT_EQ(r.reads_past_end(), 0);
 }
 
-TEST(Shingle2Settings, FreshInstanceSavesDefaultsInOrder) {
-    Shingle2Ptr s;
-    jxhost::SettingsWriter w(true);
-    jxtest::handler(jx::shingle2_handler_activate).save(s.p, w.state());
-    EXPECT_FALSE(w.malformed());
-    EXPECT_EQ(w.text_line(),
-              " 230 0 1 0.300000 0.100000 0.250000 1.000000 2 0.500000 0.500000 1 1 0.700000 1.000000"
-              " 255 0 0 1 128 128 128 1.000000 0.100000"
-              " 255 255 0 0 200 200 200 1.000000 0.200000"
-              " 0.000000 0.000000 0.000000 31692");
-}
-
 TEST(Shingle2Settings, InitDerivesColorsAndTheColorSeed) {
     Shingle2Ptr s;
     jx::shingle2_init(s.p);

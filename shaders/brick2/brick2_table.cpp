@@ -46,7 +46,14 @@ constexpr std::int32_t brick2_read_versions[] = {brick2_chipping_version};
 
 const char brick2_server_name[] = "JX_Brick2Shader";
 
-const ShaderSettings brick2_settings = {brick2_server_name, sizeof(Brick2Instance), brick2_format_version, brick2_read_versions,
-                                        brick2_entries};
+const ShaderSettings brick2_settings = {
+    .server_name = brick2_server_name,
+    .record_size = sizeof(Brick2Instance),
+    .format_version = brick2_format_version,
+    .read_versions = brick2_read_versions,
+    .entries = brick2_entries,
+    .preview_scene = "plane",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

@@ -63,6 +63,14 @@ constexpr std::int32_t bumpy_read_versions[] = {bumpy_mapping_version, bumpy_con
 
 const char bumpy_server_name[] = "JX_BumpyShader";
 
-const ShaderSettings bumpy_settings = {bumpy_server_name, sizeof(BumpyInstance), bumpy_format_version, bumpy_read_versions, bumpy_entries};
+const ShaderSettings bumpy_settings = {
+    .server_name = bumpy_server_name,
+    .record_size = sizeof(BumpyInstance),
+    .format_version = bumpy_format_version,
+    .read_versions = bumpy_read_versions,
+    .entries = bumpy_entries,
+    .preview_scene = "sphere",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

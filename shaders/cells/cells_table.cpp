@@ -36,6 +36,14 @@ constexpr SettingEntry cells_entries[] = {
 
 const char cells_server_name[] = "JX_CellsShader";
 
-const ShaderSettings cells_settings = {cells_server_name, sizeof(CellsInstance), cells_format_version, {}, cells_entries};
+const ShaderSettings cells_settings = {
+    .server_name = cells_server_name,
+    .record_size = sizeof(CellsInstance),
+    .format_version = cells_format_version,
+    .read_versions = {},
+    .entries = cells_entries,
+    .preview_scene = "plane",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

@@ -51,6 +51,14 @@ constexpr SettingEntry noise2_entries[] = {
 
 const char noise2_server_name[] = "JX_Noise2Shader";
 
-const ShaderSettings noise2_settings = {noise2_server_name, sizeof(Noise2Instance), noise2_format_version, {}, noise2_entries};
+const ShaderSettings noise2_settings = {
+    .server_name = noise2_server_name,
+    .record_size = sizeof(Noise2Instance),
+    .format_version = noise2_format_version,
+    .read_versions = {},
+    .entries = noise2_entries,
+    .preview_scene = "sphere",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

@@ -49,6 +49,14 @@ constexpr std::int32_t rain_read_versions[] = {rain_ring_version, rain_format_ve
 
 const char rain_server_name[] = "JX_RainShader";
 
-const ShaderSettings rain_settings = {rain_server_name, sizeof(RainInstance), rain_format_version, rain_read_versions, rain_entries};
+const ShaderSettings rain_settings = {
+    .server_name = rain_server_name,
+    .record_size = sizeof(RainInstance),
+    .format_version = rain_format_version,
+    .read_versions = rain_read_versions,
+    .entries = rain_entries,
+    .preview_scene = "ground",
+    .preview_time = 1.0,
+};
 
 }  // namespace jx

@@ -53,7 +53,14 @@ constexpr std::int32_t rivets_read_versions[] = {rivets_edge_depth_after_version
 
 const char rivets_server_name[] = "JX_RivetsShader";
 
-const ShaderSettings rivets_settings = {rivets_server_name, sizeof(RivetsInstance), rivets_format_version, rivets_read_versions,
-                                        rivets_entries};
+const ShaderSettings rivets_settings = {
+    .server_name = rivets_server_name,
+    .record_size = sizeof(RivetsInstance),
+    .format_version = rivets_format_version,
+    .read_versions = rivets_read_versions,
+    .entries = rivets_entries,
+    .preview_scene = "plane",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

@@ -43,7 +43,14 @@ constexpr std::int32_t scale2_read_versions[] = {scale2_turbulence_version};
 
 const char scale2_server_name[] = "JX_Scale2Shader";
 
-const ShaderSettings scale2_settings = {scale2_server_name, sizeof(Scale2Instance), scale2_format_version, scale2_read_versions,
-                                        scale2_entries};
+const ShaderSettings scale2_settings = {
+    .server_name = scale2_server_name,
+    .record_size = sizeof(Scale2Instance),
+    .format_version = scale2_format_version,
+    .read_versions = scale2_read_versions,
+    .entries = scale2_entries,
+    .preview_scene = "cylinder",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

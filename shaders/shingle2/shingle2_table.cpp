@@ -49,7 +49,14 @@ constexpr std::int32_t shingle2_read_versions[] = {shingle2_edging_version, shin
 
 const char shingle2_server_name[] = "JX_Shingle2Shader";
 
-const ShaderSettings shingle2_settings = {shingle2_server_name, sizeof(Shingle2Instance), shingle2_format_version, shingle2_read_versions,
-                                          shingle2_entries};
+const ShaderSettings shingle2_settings = {
+    .server_name = shingle2_server_name,
+    .record_size = sizeof(Shingle2Instance),
+    .format_version = shingle2_format_version,
+    .read_versions = shingle2_read_versions,
+    .entries = shingle2_entries,
+    .preview_scene = "ground",
+    .preview_time = 0.0,
+};
 
 }  // namespace jx

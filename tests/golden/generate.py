@@ -41,7 +41,7 @@ VARIANTS = 12
 TIMES = [(12, 0.5), (66, 2.75), (-3, -13.125), (250, 40.0625), (0, 0.0), (7, 1.375)]
 
 # Per shader, by the field names of its settings table (from jx_settings_dump): what the
-# variants change. `defaults`: stored values that differ from the table's defaults;
+# variants change; a shader without an entry gets them from its table (generic_shader). `defaults`: stored values that differ from the table's defaults;
 # `kind`: a pattern or element-type field and its values; `features`: switches set in
 # turn; `animated`: a velocity field, or True when time drives the pattern without one.
 SHADERS = [
@@ -170,6 +170,7 @@ class Layout:
     field (the version is token 0) and the table's defaults in text form."""
 
     def __init__(self, table):
+        self.table = table
         self.positions = {}
         self.defaults = [str(table["format_version"])]
         for field in table["fields"]:
@@ -185,6 +186,38 @@ class Layout:
     def one(self, name):
         (position,) = self.of(name)
         return position
+
+
+def generic_shader(layout):
+    """What the variants change for a shader without an entry in SHADERS, read from its
+    settings table: the projection (or bump axis), the seed and the centre by their usual
+    names, the first other choice as the kind, its switches as the features, and time for
+    every variant, since only the shader knows whether time moves it."""
+    table = layout.table
+    name = table["server"].removeprefix("JX_").removesuffix("Shader").lower()
+    fields = {f["name"]: f for f in table["fields"]}
+    shader = dict(name=name, server=table["server"], animated=True)
+    if "mapping" in fields and "axis" in fields:
+        shader.update(mapping="mapping", axis="axis")
+    elif "bump_axis" in fields:
+        shader.update(bump_axis="bump_axis")
+    for key, field in (("seed", "seed"), ("center", "texture_center")):
+        if field in fields:
+            shader[key] = field
+    velocity = [f["name"] for f in table["fields"] if f["name"].endswith("velocity")]
+    if velocity:
+        shader["animated"] = velocity[0]
+    switches = [f["name"] for f in table["fields"]
+                if f["kind"] == "long" and f["count"] == 1 and f.get("range") == [0, 1]]
+    for f in table["fields"]:
+        r = f.get("range")
+        if (f["kind"] == "long" and f["count"] == 1 and r and r[1] > r[0] and r != [0, 1]
+                and f["name"] not in ("mapping", "axis", "bump_axis")):
+            shader["kind"] = (f["name"], [str(v) for v in range(int(r[0]), int(r[1]) + 1)])
+            break
+    shader["features"] = [{k: "1" for k in switches}, {k: "0" for k in switches},
+                          {k: str(i % 2) for i, k in enumerate(switches)}]
+    return shader
 
 
 def settings_tables(dump_tool):
@@ -386,11 +419,14 @@ def main():
     if args.tables is None:
         args.tables = os.path.join(os.path.dirname(args.tool), "jx_settings_dump")
     layouts = settings_tables(args.tables)
+    known = {shader["server"]: shader for shader in SHADERS}
+    for server in known:
+        if server not in layouts:
+            raise SystemExit(f"generate: the settings tables have no {server}")
     with tempfile.TemporaryDirectory() as work:
-        for shader in SHADERS:
-            if shader["server"] not in layouts:
-                raise SystemExit(f"generate: the settings tables have no {shader['server']}")
-            generate(args, shader, layouts[shader["server"]], work)
+        # Every shader the tables list; one without an entry above gets its variants from its table.
+        for server, layout in layouts.items():
+            generate(args, known.get(server) or generic_shader(layout), layout, work)
 
 
 if __name__ == "__main__":

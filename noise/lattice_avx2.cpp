@@ -202,11 +202,40 @@ JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], c
             for (int m = 0; m < 4; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
         }
     }
+    if (n >= 2) {
+        // Two or three left over go as four, the last repeated.
+        const double px[4] = {x[0], x[1], x[n - 1], x[n - 1]}, py[4] = {y[0], y[1], y[n - 1], y[n - 1]};
+        const double pz[4] = {z[0], z[1], z[n - 1], z[n - 1]};
+        double v[4];
+        if (four_apart(px, py, pz, v, c)) {
+            for (int m = 0; m < n; ++m) out[m] = v[m < 2 ? m : 2];
+            return;
+        }
+    }
     for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
 }
 
 JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
                                 const NoiseContext& c) {
+    // Three points of one cell, as a finite difference takes them, are split
+    // together and go straight to the cell's work; other counts and points
+    // spread over cells are grouped by value_noise_points.
+    if (n == 3) {
+        const double px[4] = {x[0], x[1], x[2], x[2]}, py[4] = {y[0], y[1], y[2], y[2]};
+        const double pz[4] = {z[0], z[1], z[2], z[2]};
+        std::uint32_t cx[4], cy[4], cz[4];
+        V fx, fy, fz;
+        if (split_four(px, cx, fx) && split_four(py, cy, fy) && split_four(pz, cz, fz) && cx[0] == cx[1] &&
+            cx[0] == cx[2] && cy[0] == cy[1] && cy[0] == cy[2] && cz[0] == cz[1] && cz[0] == cz[2]) {
+            double f[3][4];
+            _mm256_storeu_pd(f[0], fx);
+            _mm256_storeu_pd(f[1], fy);
+            _mm256_storeu_pd(f[2], fz);
+            const std::uint32_t cell[3] = {cx[0], cy[0], cz[0]};
+            Avx2Cell::cell<3>(cell, f[0], f[1], f[2], out, c);
+            return;
+        }
+    }
     lattice::value_noise_points<Avx2Cell>(n, x, y, z, out, c);
 }
 

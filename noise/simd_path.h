@@ -7,7 +7,9 @@
 
 namespace jx {
 
-enum class SimdPath { baseline, avx2 };
+// baseline is 0: a call made before the module's initialisers ran (none should)
+// still finds a path every processor has.
+enum class SimdPath { baseline = 0, avx2 };
 
 // What the processor and the operating system allow, asked afresh.
 bool avx2_usable();

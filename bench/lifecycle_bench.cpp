@@ -5,15 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
-#include "shaders/brick2/brick2.h"
-#include "shaders/bumpy/bumpy.h"
-#include "shaders/cells/cells.h"
-#include "shaders/noise2/noise2.h"
-#include "shaders/rain/rain.h"
 #include "shaders/registry.h"
-#include "shaders/rivets/rivets.h"
-#include "shaders/scale2/scale2.h"
-#include "shaders/shingle2/shingle2.h"
 
 namespace {
 

@@ -95,12 +95,17 @@ inline const std::vector<Server>& handlers() {
 
 inline const Server& pick(const std::vector<Server>& list, std::uint8_t k) { return list[k % list.size()]; }
 
-inline void* no_services(const char*, std::int32_t) { return nullptr; }
+// The host's globals as a handler activation sees them: the item-info service exists
+// (the rivets shader refuses to start without it, and never calls it), nothing else.
+inline void* handler_services(const char* name, std::int32_t) {
+    static void* item_info[32] = {};
+    return std::strcmp(name, "LW Item Info 2") == 0 ? item_info : nullptr;
+}
 
 // A handler table of `server`; false when the activation refuses.
 inline bool activate(const Server& server, jx::ShaderHandlerTable& t) {
     t = jx::ShaderHandlerTable{};
-    return server.entry->activate(2, no_services, &t, nullptr) == jx::activate_ok && t.create;
+    return server.entry->activate(2, handler_services, &t, nullptr) == jx::activate_ok && t.create;
 }
 
 // Stored settings read from fuzz bytes as the host hands them out: text, the next

@@ -202,16 +202,6 @@ JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], c
             for (int m = 0; m < 4; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
         }
     }
-    if (n >= 2) {
-        // Two or three left over go as four, the last repeated.
-        const double px[4] = {x[0], x[1], x[n - 1], x[n - 1]}, py[4] = {y[0], y[1], y[n - 1], y[n - 1]};
-        const double pz[4] = {z[0], z[1], z[n - 1], z[n - 1]};
-        double v[4];
-        if (four_apart(px, py, pz, v, c)) {
-            for (int m = 0; m < n; ++m) out[m] = v[m < 2 ? m : 2];
-            return;
-        }
-    }
     for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
 }
 

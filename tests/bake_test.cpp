@@ -117,12 +117,6 @@ std::set<std::string> listing(const std::string& dir) {
     return names;
 }
 
-std::string contents(const std::string& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 // The default settings of `shader` with stored value `index` replaced by `value`.
 std::string with_value(const std::string& shader, int index, const std::string& value) {
     jxhost::ShaderInstance s(jxtest::module(), shader);
@@ -495,14 +489,14 @@ TEST(Bake, AFailedBakeReplacesNoMap) {
     const std::string dir = jxtest::temp_dir("bake-partial");
     auto r = jxtest::run_command(jx("bake --shader JX_Brick2Shader --size 8 --out " + dir));
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string older = contents(dir + "/color.png");
+    const std::string older = jxtest::file_contents(dir + "/color.png");
     fs::remove(dir + "/specular.png");
     fs::create_directory(dir + "/specular.png");  // the last map can not be written
     std::ofstream(dir + "/specular.png/keep") << "x";
     r = jxtest::run_command(jx("bake --shader JX_Brick2Shader --size 16 --out " + dir));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write '" + dir + "/specular.png': it is a directory"), std::string::npos) << r.err;
-    EXPECT_EQ(contents(dir + "/color.png"), older);
+    EXPECT_EQ(jxtest::file_contents(dir + "/color.png"), older);
     EXPECT_EQ(listing(dir), (std::set<std::string>{"color.png", "normal.png", "diffuse.png", "specular.png"}));
     fs::remove_all(dir);
 }

@@ -22,12 +22,6 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
     return s;
 }
 
-std::string contents(const std::string& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
@@ -91,7 +85,7 @@ TEST(JxUsage, MistakesNameTheProblemAndLeaveTheOlderOutputAlone) {
         EXPECT_EQ(r.err.find(".tmp-"), std::string::npos) << "a message names a temporary: " << r.err;
         if (deep) fs::remove(out + "/deep.json");
         EXPECT_EQ(listing(out), std::set<std::string>{"x.png"});
-        EXPECT_EQ(contents(out + "/x.png"), "older");
+        EXPECT_EQ(jxtest::file_contents(out + "/x.png"), "older");
         fs::remove_all(out);
     }
 }
@@ -205,7 +199,7 @@ TEST(JxUsage, AnInterruptedWriteTakesItsTemporaryAway) {
             std::exit(0);
         },
         testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(contents(path), "a picture");
+    EXPECT_EQ(jxtest::file_contents(path), "a picture");
     fs::remove_all(dir);
 }
 

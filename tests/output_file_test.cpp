@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const std::string& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-}
-
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -101,7 +95,7 @@ TEST(OutputFile, WritesThroughLinksAndKeepsWhatItReplaces) {
     auto r = jxtest::run_command(render("--out " + dir + "/link.png"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir + "/link.png"));
-    EXPECT_EQ(contents(dir + "/real/target.png").substr(0, 8), png_signature);
+    EXPECT_EQ(jxtest::file_contents(dir + "/real/target.png").substr(0, 8), png_signature);
     EXPECT_EQ(mode_of(dir + "/real/target.png"), 0600u);
     EXPECT_EQ(listing(dir + "/real"), std::set<std::string>{"target.png"});  // the temporary went beside the target
 
@@ -109,7 +103,7 @@ TEST(OutputFile, WritesThroughLinksAndKeepsWhatItReplaces) {
     fs::create_symlink("real/new.png", dir + "/dangling.png");
     r = jxtest::run_command(render("--out " + dir + "/dangling.png"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(contents(dir + "/real/new.png").substr(0, 8), png_signature);
+    EXPECT_EQ(jxtest::file_contents(dir + "/real/new.png").substr(0, 8), png_signature);
 
     // A read-only file is the user's to replace: only with --force, and it stays read-only.
     std::ofstream(dir + "/locked.png") << "older";
@@ -118,10 +112,10 @@ TEST(OutputFile, WritesThroughLinksAndKeepsWhatItReplaces) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write '" + dir + "/locked.png': it is read-only (--force replaces it)"), std::string::npos)
         << r.err;
-    EXPECT_EQ(contents(dir + "/locked.png"), "older");
+    EXPECT_EQ(jxtest::file_contents(dir + "/locked.png"), "older");
     r = jxtest::run_command(render("--force --out " + dir + "/locked.png"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(contents(dir + "/locked.png").substr(0, 8), png_signature);
+    EXPECT_EQ(jxtest::file_contents(dir + "/locked.png").substr(0, 8), png_signature);
     EXPECT_EQ(mode_of(dir + "/locked.png"), 0444u);
 
     fs::create_symlink("loop-b.png", dir + "/loop-a.png");
@@ -142,8 +136,8 @@ TEST(OutputFile, PlantedTemporariesAreNeverFollowed) {
     }
     jxhost::check_output_file(dir + "/x.png");
     jxhost::write_file_atomically(dir + "/x.png", "a picture");
-    EXPECT_EQ(contents(dir + "/victim"), "precious");
-    EXPECT_EQ(contents(dir + "/x.png"), "a picture");
+    EXPECT_EQ(jxtest::file_contents(dir + "/victim"), "precious");
+    EXPECT_EQ(jxtest::file_contents(dir + "/x.png"), "a picture");
     EXPECT_EQ(listing(dir).size(), 5u);  // victim, three links, x.png
     fs::remove_all(dir);
 }
@@ -197,7 +191,7 @@ TEST(OutputFile, AFileSizeLimitEndsTheRunAsASignalDoesWithNothingLeft) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(listing(dir), std::set<std::string>{"x.png"});
-    EXPECT_EQ(contents(dir + "/x.png"), "older");
+    EXPECT_EQ(jxtest::file_contents(dir + "/x.png"), "older");
 
     // With the signal ignored the write fails instead: a bake says so and takes away the
     // folders it made.
@@ -265,7 +259,7 @@ TEST(OutputFile, AnInterruptedBakeTakesAwayTheFolderItMadeAndKeepsWhatWasThere) 
                                       dir + "/old", SIGINT);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(listing(dir + "/old"), std::set<std::string>{"color.png"});
-    EXPECT_EQ(contents(dir + "/old/color.png"), "older");
+    EXPECT_EQ(jxtest::file_contents(dir + "/old/color.png"), "older");
     fs::remove_all(dir);
 }
 
@@ -279,7 +273,7 @@ TEST(OutputFile, AnInterruptedSequenceKeepsItsFinishedFramesAndNoTemporary) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     for (const std::string& name : listing(seq)) {
         EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
-        EXPECT_EQ(contents(seq + name).substr(0, 8), png_signature) << name;
+        EXPECT_EQ(jxtest::file_contents(seq + name).substr(0, 8), png_signature) << name;
     }
     EXPECT_GE(listing(seq).size(), 2u);
     fs::remove_all(dir);

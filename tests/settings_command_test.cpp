@@ -21,11 +21,6 @@ jxtest::CommandResult jx_settings(const std::string& args) {
                                jxtest::module_path() + (space == std::string::npos ? "" : args.substr(space)));
 }
 
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> w;
@@ -64,10 +59,10 @@ TEST_P(EveryShader, ConvertGivesTheModulesOwnBinaryAndText) {
     auto to_binary = jx_settings("convert --to binary " + dir + "/in.txt " + dir + "/out.bin");
     ASSERT_EQ(to_binary.status, 0) << to_binary.err;
     const std::vector<unsigned char> bytes = shader.save_binary();
-    EXPECT_EQ(contents(dir + "/out.bin"), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(jxtest::file_contents(dir + "/out.bin"), std::string(bytes.begin(), bytes.end()));
     auto to_text = jx_settings("convert --to text " + dir + "/out.bin " + dir + "/back.txt");
     ASSERT_EQ(to_text.status, 0) << to_text.err;
-    EXPECT_EQ(contents(dir + "/back.txt"), shader.save_text() + "\n");
+    EXPECT_EQ(jxtest::file_contents(dir + "/back.txt"), shader.save_text() + "\n");
     fs::remove_all(dir);
 }
 
@@ -122,7 +117,7 @@ TEST(SettingsCommand, SetChangesFieldsByNameOrLabelAndKeepsEveryOtherValue) {
     expected[2] = "1.000000", expected[3] = "2.500000", expected[4] = "3.000000";
     expected[13] = "50.000000";
     expected[20] = "7";
-    const std::vector<std::string> got = words(contents(dir + "/out.txt"));
+    const std::vector<std::string> got = words(jxtest::file_contents(dir + "/out.txt"));
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_EQ(got[1], "7");
     expected[1] = got[1];
@@ -265,7 +260,7 @@ TEST(SettingsCommand, FromImageGivesBackTheShaderAndSettingsAMapWasMadeWith) {
     const auto r = jx_settings("from-image " + dir + "/maps/color.png -o " + dir + "/out.txt");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "JX_Noise2Shader\n");
-    EXPECT_EQ(contents(dir + "/out.txt"), contents(dir + "/in.txt"));
+    EXPECT_EQ(jxtest::file_contents(dir + "/out.txt"), jxtest::file_contents(dir + "/in.txt"));
     const auto not_image = jx_settings("from-image " + dir + "/in.txt -o " + dir + "/x.txt");
     EXPECT_EQ(not_image.status, 1);
     EXPECT_NE(not_image.err.find("is neither a PNG nor an OpenEXR file"), std::string::npos) << not_image.err;

@@ -53,6 +53,12 @@ std::string settings_line(const std::string& server, const std::map<std::string,
     return line;
 }
 
+std::string file_contents(const std::string& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
 std::string temp_dir(const std::string& tag) {
     static int counter = 0;
     auto dir = std::filesystem::temp_directory_path() /

@@ -29,6 +29,9 @@ std::string settings_line(const std::string& server, const std::map<std::string,
 // Runs `command` through the shell with `input` on stdin.
 CommandResult run_command(const std::string& command, const std::string& input = "");
 
+// The bytes of a file, empty when it can not be read.
+std::string file_contents(const std::string& path);
+
 // A fresh empty directory under the system temp dir.
 std::string temp_dir(const std::string& tag);
 

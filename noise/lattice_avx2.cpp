@@ -1,7 +1,8 @@
-// Value noise on AVX2: the four z rows run as the four lanes. Each row's x
-// spline coefficients are one 256-bit read of value_spans; four rows are
-// transposed so that lanes hold z rows, and every lane does the plain form's
-// operations in its order (no fused multiply-add: only "avx2" is enabled).
+// Value and gradient noise on AVX2. In value noise the four z rows run as the
+// four lanes: each row's x spline coefficients are one 256-bit read of
+// value_spans, four rows are transposed so that lanes hold z rows. Every lane
+// does the plain form's operations in its order (no fused multiply-add: only
+// "avx2" is enabled).
 // Only the functions marked below use AVX2; everything the headers define is
 // compiled for the baseline, so no shared inline function can carry AVX2 code
 // into the baseline path.
@@ -74,8 +75,7 @@ JX_AVX2 [[gnu::always_inline]] inline void z_four(const V along_z[4], V fz, doub
 
 // lattice::split of four coordinates at once, lane by lane in its operations;
 // false when one lies outside the 32-bit lattice, where lattice::split takes over.
-JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::uint32_t cell[4], V& fraction) {
-    const V v = _mm256_loadu_pd(u);
+JX_AVX2 [[gnu::always_inline]] inline bool split_lanes(V v, std::uint32_t cell[4], V& fraction) {
     const V in = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-2147483648.0), _CMP_GE_OQ),
                                _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ));
     if (_mm256_movemask_pd(in) != 15) return false;
@@ -88,6 +88,10 @@ JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::ui
     fraction = v - V(_mm256_cvtepi32_pd(floor));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), floor);
     return true;
+}
+
+JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::uint32_t cell[4], V& fraction) {
+    return split_lanes(_mm256_loadu_pd(u), cell, fraction);
 }
 
 struct Avx2Cell {
@@ -187,7 +191,96 @@ JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const do
     return true;
 }
 
+// Gradient noise's corner gradients of one cell by z row e, transposed so that
+// lanes hold the corners (0, 0, e), (1, 0, e), (0, 1, e) and (1, 1, e).
+struct GradientCorners {
+    V gx[2], gy[2], gz[2];
+};
+
+// Each gradient is read as four doubles, the fourth unused; the last entry's
+// fourth is still inside the tables' region.
+static_assert(sizeof(NoiseContext::tables) / sizeof(double) > 3 * noise_table_size);
+JX_AVX2 [[gnu::always_inline]] inline void gradient_corners(const std::uint32_t cell[3], const NoiseContext& c,
+                                                           GradientCorners& k) {
+    const double* g = gradient_table(c);
+    const std::uint8_t* rx = lattice::row(cell[0]);
+    const std::uint8_t* ry = lattice::row(cell[1]);
+    const std::uint8_t* rz = lattice::row(cell[2]);
+    // Unrolled, so the corners stay in registers.
+#pragma GCC unroll 2
+    for (std::uint32_t e = 0; e < 2; ++e) {
+        const std::uint32_t hb0 = ry[rz[e]], hb1 = ry[rz[e] + 1];
+        const lattice::Span<V> t =
+            transpose(_mm256_loadu_pd(g + 3 * rx[hb0]), _mm256_loadu_pd(g + 3 * rx[hb0 + 1]),
+                      _mm256_loadu_pd(g + 3 * rx[hb1]), _mm256_loadu_pd(g + 3 * rx[hb1 + 1]));
+        k.gx[e] = t.k1;
+        k.gy[e] = t.c1;
+        k.gz[e] = t.c2;
+    }
+}
+
+// lattice::split of x, y and z in lanes 0 to 2 (lane 3 repeats z).
+JX_AVX2 [[gnu::always_inline]] inline void split_three(double x, double y, double z, std::uint32_t cell[4], V& f) {
+    if (split_lanes(_mm256_setr_pd(x, y, z, z), cell, f)) return;
+    const lattice::Split sx = lattice::split(x), sy = lattice::split(y), sz = lattice::split(z);
+    cell[0] = sx.cell;
+    cell[1] = sy.cell;
+    cell[2] = sz.cell;
+    f = _mm256_setr_pd(sx.fraction, sy.fraction, sz.fraction, sz.fraction);
+}
+
+// Gradient noise at fractions f (lanes x, y, z) of the cell of corners k: the
+// eight ramps as two z rows of four lanes (the plain form's dx Gx + dz Gz + dy Gy
+// in its order), the x interpolations as four lanes, the y ones as two.
+JX_AVX2 [[gnu::always_inline]] inline double gradient_at(const GradientCorners& k, V f) {
+    const V s = f * f * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * f);  // the fades of x, y, z
+    const V dx = _mm256_permute4x64_pd(f, 0x00) - _mm256_setr_pd(0, 1, 0, 1);
+    const V dy = _mm256_permute4x64_pd(f, 0x55) - _mm256_setr_pd(0, 0, 1, 1);
+    const V fz = _mm256_permute4x64_pd(f, 0xaa);
+    const V dz0 = fz - _mm256_set1_pd(0), dz1 = fz - _mm256_set1_pd(1);
+    const V n0 = dx * k.gx[0] + dz0 * k.gz[0] + dy * k.gy[0];
+    const V n1 = dx * k.gx[1] + dz1 * k.gz[1] + dy * k.gy[1];
+    // Lanes of lo: corners (0, 0, 0), (0, 0, 1), (0, 1, 0), (0, 1, 1); hi: the same at a = 1.
+    const V lo = _mm256_unpacklo_pd(n0, n1), hi = _mm256_unpackhi_pd(n0, n1);
+    const V along_x = lo + (hi - lo) * _mm256_permute4x64_pd(s, 0x00);  // lanes: p, r, q, t
+    typedef double H __attribute__((vector_size(16)));
+    const H pr = _mm256_castpd256_pd128(along_x), qt = _mm256_extractf128_pd(along_x, 1);
+    const H along_y = pr + (qt - pr) * H(_mm256_castpd256_pd128(_mm256_permute4x64_pd(s, 0x55)));
+    double v[2], fade[4];
+    _mm_storeu_pd(v, along_y);
+    _mm256_storeu_pd(fade, s);
+    return v[0] + fade[2] * (v[1] - v[0]);
+}
+
 }  // namespace
+
+JX_AVX2 double gradient_noise_avx2(double x, double y, double z, const NoiseContext& c) {
+    std::uint32_t cell[4];
+    V f;
+    split_three(x, y, z, cell, f);
+    GradientCorners k;
+    gradient_corners(cell, c, k);
+    return gradient_at(k, f);
+}
+
+JX_AVX2 void gradient_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
+                                   const NoiseContext& c) {
+    // A point in the cell of the one before reuses its corners.
+    GradientCorners k{};
+    std::uint32_t last[4] = {};
+    for (int m = 0; m < n; ++m) {
+        std::uint32_t cell[4];
+        V f;
+        split_three(x[m], y[m], z[m], cell, f);
+        if (m == 0 || cell[0] != last[0] || cell[1] != last[1] || cell[2] != last[2]) {
+            gradient_corners(cell, c, k);
+            last[0] = cell[0];
+            last[1] = cell[1];
+            last[2] = cell[2];
+        }
+        out[m] = gradient_at(k, f);
+    }
+}
 
 JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext& c) {
     double v;

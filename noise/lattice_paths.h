@@ -26,6 +26,15 @@ double value_noise_avx2(double x, double y, double z, const NoiseContext& c);
 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c);
 
+// Gradient noise: the plain form, and the fast paths with its bits.
+double gradient_noise_plain(double x, double y, double z, const NoiseContext& c);
+double gradient_noise_sse2(double x, double y, double z, const NoiseContext& c);
+double gradient_noise_avx2(double x, double y, double z, const NoiseContext& c);
+void gradient_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
+                           const NoiseContext& c);
+void gradient_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
+                           const NoiseContext& c);
+
 // The _apart form of a path (avx2 only where avx2_usable()).
 void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
                        const NoiseContext& c);

@@ -1,6 +1,7 @@
-// Value noise on SSE2, the baseline of both targets: the x rows' spline
-// coefficients come from value_spans in two reads a row, and two z rows run as
-// the two lanes, each lane doing the plain form's operations in its order.
+// Value and gradient noise on SSE2, the baseline of both targets. For value
+// noise the x rows' spline coefficients come from value_spans in two reads a
+// row; in both, two z rows run as the two lanes, each lane doing the plain
+// form's operations in its order.
 #include <cstdint>
 
 #include "noise/lattice.h"
@@ -104,7 +105,123 @@ template <int G>
     for (int g = 0; g < G; ++g) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
 }
 
+// Gradient noise's corner gradients of one cell: g[a + 2 b][e] is corner
+// (a, b, e)'s. They are read where they are used, which keeps the registers
+// free for the arithmetic.
+struct GradientCorners {
+    const double* g[4][2];
+};
+
+[[gnu::always_inline]] inline void gradient_corners(const std::uint32_t cell[3], const NoiseContext& c,
+                                                   GradientCorners& k) {
+    const double* g = gradient_table(c);
+    const std::uint8_t* rx = lattice::row(cell[0]);
+    const std::uint8_t* ry = lattice::row(cell[1]);
+    const std::uint8_t* rz = lattice::row(cell[2]);
+#pragma GCC unroll 2
+    for (std::uint32_t b = 0; b < 2; ++b) {
+        const std::uint32_t hb0 = ry[rz[0] + b], hb1 = ry[rz[1] + b];
+#pragma GCC unroll 2
+        for (std::uint32_t a = 0; a < 2; ++a) {
+            k.g[a + 2 * b][0] = g + 3 * rx[hb0 + a];
+            k.g[a + 2 * b][1] = g + 3 * rx[hb1 + a];
+        }
+    }
+}
+
+// lattice::split of x and y at once (lanes 0 and 1), lane by lane in its
+// operations; false when one lies outside the 32-bit lattice.
+[[gnu::always_inline]] inline bool split_two(double x, double y, std::uint32_t cell[2], V& fraction) {
+    const V v = _mm_setr_pd(x, y);
+    const V in = _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(-2147483648.0)), _mm_cmplt_pd(v, _mm_set1_pd(2147483648.0)));
+    if (_mm_movemask_pd(in) != 3) return false;
+    const __m128i t = _mm_cvttpd_epi32(v);
+    const V above = _mm_cmpgt_pd(_mm_cvtepi32_pd(t), v);
+    // The 64-bit masks' low halves as 32-bit lanes: -1 where truncation rounded up.
+    const __m128i floor = _mm_add_epi32(t, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
+    fraction = v - V(_mm_cvtepi32_pd(floor));
+    cell[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(floor));
+    cell[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(floor, _MM_SHUFFLE(1, 1, 1, 1))));
+    return true;
+}
+
+// lattice::split of x, y and z: the x and y fractions as lanes 0 and 1, z's alone.
+[[gnu::always_inline]] inline void split_three(double x, double y, double z, std::uint32_t cell[3], V& fxy,
+                                               double& fz) {
+    if (!split_two(x, y, cell, fxy)) {
+        const lattice::Split sx = lattice::split(x), sy = lattice::split(y);
+        cell[0] = sx.cell;
+        cell[1] = sy.cell;
+        fxy = _mm_setr_pd(sx.fraction, sy.fraction);
+    }
+    const lattice::Split sz = lattice::split(z);
+    cell[2] = sz.cell;
+    fz = sz.fraction;
+}
+
+// Gradient noise at fractions fxy, fz of the cell of corners k, the two z rows
+// as the two lanes down to the last interpolation: the ramps are the plain
+// form's dx Gx + dz Gz + dy Gy in its order.
+[[gnu::always_inline]] inline double gradient_at(const GradientCorners& k, V fxy, double fz) {
+    const V sxy = fxy * fxy * (_mm_set1_pd(3) - _mm_set1_pd(2) * fxy);  // the fades of x and y
+    const double sz = fz * fz * (3 - 2 * fz);
+    const V fx = _mm_unpacklo_pd(fxy, fxy), fy = _mm_unpackhi_pd(fxy, fxy);
+    const V dx[2] = {fx - _mm_set1_pd(0), fx - _mm_set1_pd(1)};
+    const V dy[2] = {fy - _mm_set1_pd(0), fy - _mm_set1_pd(1)};
+    const V dz = _mm_set1_pd(fz) - _mm_setr_pd(0, 1);
+    V n[4];
+#pragma GCC unroll 2
+    for (int b = 0; b < 2; ++b) {
+#pragma GCC unroll 2
+        for (int a = 0; a < 2; ++a) {
+            const double* g0 = k.g[a + 2 * b][0];
+            const double* g1 = k.g[a + 2 * b][1];
+            const V xy0 = _mm_loadu_pd(g0), xy1 = _mm_loadu_pd(g1);
+            const V gx = _mm_unpacklo_pd(xy0, xy1), gy = _mm_unpackhi_pd(xy0, xy1);
+            const V gz = _mm_loadh_pd(_mm_load_sd(g0 + 2), g1 + 2);
+            n[a + 2 * b] = dx[a] * gx + dz * gz + dy[b] * gy;
+        }
+    }
+    const V ux = _mm_unpacklo_pd(sxy, sxy), uy = _mm_unpackhi_pd(sxy, sxy);
+    const V p = n[0] + (n[1] - n[0]) * ux;  // lanes: p, r
+    const V q = n[2] + (n[3] - n[2]) * ux;  // lanes: q, t
+    const V pr = p + (q - p) * uy;
+    double v[2];
+    _mm_storeu_pd(v, pr);
+    return v[0] + sz * (v[1] - v[0]);
+}
+
 }  // namespace
+
+double gradient_noise_sse2(double x, double y, double z, const NoiseContext& c) {
+    std::uint32_t cell[3];
+    V fxy;
+    double fz;
+    split_three(x, y, z, cell, fxy, fz);
+    GradientCorners k;
+    gradient_corners(cell, c, k);
+    return gradient_at(k, fxy, fz);
+}
+
+void gradient_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
+                           const NoiseContext& c) {
+    // A point in the cell of the one before reuses its corners.
+    GradientCorners k{};
+    std::uint32_t last[3] = {};
+    for (int m = 0; m < n; ++m) {
+        std::uint32_t cell[3];
+        V fxy;
+        double fz;
+        split_three(x[m], y[m], z[m], cell, fxy, fz);
+        if (m == 0 || cell[0] != last[0] || cell[1] != last[1] || cell[2] != last[2]) {
+            gradient_corners(cell, c, k);
+            last[0] = cell[0];
+            last[1] = cell[1];
+            last[2] = cell[2];
+        }
+        out[m] = gradient_at(k, fxy, fz);
+    }
+}
 
 double value_noise_sse2(double x, double y, double z, const NoiseContext& c) {
     double v;

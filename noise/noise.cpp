@@ -153,7 +153,7 @@ void value_spans_init(NoiseContext& c) {
     }
 }
 
-double gradient_noise(double x, double y, double z, const NoiseContext& c) {
+double gradient_noise_plain(double x, double y, double z, const NoiseContext& c) {
     const Split cx = split(x), cy = split(y), cz = split(z);
     const double fx = cx.fraction, fy = cy.fraction, fz = cz.fraction;
     const double sx = fx * fx * (3 - 2 * fx);
@@ -186,6 +186,17 @@ double gradient_noise(double x, double y, double z, const NoiseContext& c) {
     return p + sz * (r - p);
 }
 
+double gradient_noise(double x, double y, double z, const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return gradient_noise_avx2(x, y, z, c);
+    return gradient_noise_sse2(x, y, z, c);
+}
+
+void gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
+                      const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return gradient_noise_avx2_n(n, x, y, z, out, c);
+    gradient_noise_sse2_n(n, x, y, z, out, c);
+}
+
 double value_gradient_noise(double x, double y, double z, const NoiseContext& c) {
     const double w = c.value_weight;
     return clamp(1.93 * ((1 - w) * gradient_noise(x, y, z, c) + w * value_noise(x, y, z, c)), -1, 1);
@@ -203,11 +214,10 @@ void value_gradient_noise_n(int n, const double x[], const double y[], const dou
                             const NoiseContext& c) {
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_gradient_noise_n(3, x, y, z, out, c);
     const double w = c.value_weight;
-    double v[3];
+    double v[3], g[3];
     value_noise_n(n, x, y, z, v, c);
-    for (int m = 0; m < n; ++m) {
-        out[m] = clamp(1.93 * ((1 - w) * gradient_noise(x[m], y[m], z[m], c) + w * v[m]), -1, 1);
-    }
+    gradient_noise_n(n, x, y, z, g, c);
+    for (int m = 0; m < n; ++m) out[m] = clamp(1.93 * ((1 - w) * g[m] + w * v[m]), -1, 1);
 }
 
 void vl_noise_n(int n, const double x[], const double y[], const double z[], double distortion, double out[],

@@ -41,6 +41,10 @@ double value_noise(double x, double y, double z, const NoiseContext& c);
 void value_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                    const NoiseContext& c);
 double gradient_noise(double x, double y, double z, const NoiseContext& c);
+// gradient_noise at n points into out[m], as value_noise_n: a point in the
+// cell of the one before shares its table reads.
+void gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
+                      const NoiseContext& c);
 double value_gradient_noise(double x, double y, double z, const NoiseContext& c);
 double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c);
 // The same at n points, each bit-identical to the one-point form there, as value_noise_n.

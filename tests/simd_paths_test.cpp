@@ -128,6 +128,42 @@ TEST(SimdPaths, ValueNoiseOfEveryPathIsThePlainFormToTheBit) {
     }
 }
 
+// Also over a region holding impulses, whose weights are no unit gradients.
+TEST(SimdPaths, GradientNoiseOfEveryPathIsThePlainFormToTheBit) {
+    const Points p = test_points();
+    NoiseContext impulses = fbm_context(4444);
+    impulse_table_init(impulses);
+    const NoiseContext contexts[] = {fbm_context(4444), fbm_context(1), impulses};
+    struct GradientPath {
+        const char* name;
+        One one;
+        Many n;
+    };
+    std::vector<GradientPath> paths = {{"baseline", gradient_noise_sse2, gradient_noise_sse2_n},
+                                       {"loaded", gradient_noise, gradient_noise_n}};
+    if (avx2_usable()) paths.push_back({"avx2", gradient_noise_avx2, gradient_noise_avx2_n});
+    for (const NoiseContext& c : contexts) {
+        std::vector<double> plain(p.size());
+        for (int m = 0; m < p.size(); ++m) plain[m] = gradient_noise_plain(p.x[m], p.y[m], p.z[m], c);
+        for (const GradientPath& path : paths) {
+            for (int m = 0; m < p.size(); ++m) {
+                ASSERT_TRUE(same_bits(path.one(p.x[m], p.y[m], p.z[m], c), plain[m]))
+                    << path.name << " at " << p.x[m] << " " << p.y[m] << " " << p.z[m] << " seed " << c.seed;
+            }
+            // Runs of n points, where neighbours share a cell or change it.
+            for (int n = 1; n <= 5; ++n) {
+                std::vector<double> got(n);
+                for (int m = 0; m + n <= p.size(); m += n) {
+                    path.n(n, &p.x[m], &p.y[m], &p.z[m], got.data(), c);
+                    for (int k = 0; k < n; ++k) {
+                        ASSERT_TRUE(same_bits(got[k], plain[m + k])) << path.name << " n=" << n << " at " << m + k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The octave settings may be changed or damaged after fbm_init, and the points
 // of the octaves run past the lattice.
 TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {

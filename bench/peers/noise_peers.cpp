@@ -78,6 +78,14 @@ void register_all() {
     if (jx::avx2_usable()) {
         add("value_noise/avx2", [](const Fixture& f, int i) { return jx::value_noise_avx2(f.x[i], f.y[i], f.z[i], f.c); });
     }
+    add("gradient_noise/plain",
+        [](const Fixture& f, int i) { return jx::gradient_noise_plain(f.x[i], f.y[i], f.z[i], f.c); });
+    add("gradient_noise/baseline",
+        [](const Fixture& f, int i) { return jx::gradient_noise_sse2(f.x[i], f.y[i], f.z[i], f.c); });
+    if (jx::avx2_usable()) {
+        add("gradient_noise/avx2",
+            [](const Fixture& f, int i) { return jx::gradient_noise_avx2(f.x[i], f.y[i], f.z[i], f.c); });
+    }
     add("fbm6/plain", [](const Fixture& f, int i) { return jx::fbm_plain(f.x[i], f.y[i], f.z[i], f.c); });
     add("fbm6/baseline",
         [](const Fixture& f, int i) { return jx::fbm_on(SimdPath::baseline, f.x[i], f.y[i], f.z[i], f.c); });

@@ -36,14 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)host.transcript().dump(2);
     }
-    const jxfuzz::Sink after = jxfuzz::save(t, inst, true);
-    const std::string stored = after.text_form();
-    jxfuzz::Feed feed{stored, true};
-    jx::LoadState ls = feed.state();
-    t.load(inst, &ls);
-    t.init(inst);
-    jx::ShadeSample s = jxfuzz::plain_sample(0.3, 0.7, 0.1);
-    t.evaluate(inst, &s);
-    t.destroy(inst);
+    jxfuzz::reload_evaluate_destroy(t, inst, true);
     return 0;
 }

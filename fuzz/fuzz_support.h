@@ -240,4 +240,18 @@ inline bool channels_finite(const jx::ShadeSample& s) {
     std::abort();
 }
 
+// What a panel or script stored must still save, load back, init and evaluate: the tail
+// of every target that edits an instance. Destroys the instance.
+inline void reload_evaluate_destroy(const jx::ShaderHandlerTable& t, void* instance, bool text) {
+    const Sink after = save(t, instance, text);
+    const std::string stored = text ? after.text_form() : after.bytes;
+    Feed feed{stored, text};
+    jx::LoadState ls = feed.state();
+    t.load(instance, &ls);
+    t.init(instance);
+    jx::ShadeSample s = plain_sample(0.3, 0.7, 0.1);
+    t.evaluate(instance, &s);
+    t.destroy(instance);
+}
+
 }  // namespace jxfuzz

@@ -123,14 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (h.open_pages > 0) jxfuzz::fail("a panel left a page undestroyed", server.entry->server_name);
 
     // Whatever the panel stored, the instance still saves, loads and evaluates.
-    const jxfuzz::Sink after = jxfuzz::save(t, inst, false);
-    jxfuzz::Feed feed{after.bytes, false};
-    jx::LoadState ls = feed.state();
-    t.load(inst, &ls);
-    t.init(inst);
-    jx::ShadeSample s = jxfuzz::plain_sample(0.3, 0.7, 0.1);
-    t.evaluate(inst, &s);
-    t.destroy(inst);
+    jxfuzz::reload_evaluate_destroy(t, inst, false);
     current = nullptr;
     return 0;
 }

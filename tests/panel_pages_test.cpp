@@ -15,23 +15,6 @@ namespace {
 
 using namespace panel_test;
 
-struct Shader {
-    const char* server;
-    jx::ActivateFunction handler;
-    jx::ActivateFunction panel;
-    std::size_t size;
-};
-
-std::vector<Shader> shaders() {
-    std::vector<Shader> all;
-#define JX_PANEL_SHADER(name) \
-    all.push_back({name##_server_name, name##_handler_activate, name##_panel_activate, name##_settings.record_size});
-    using namespace jx;
-    JX_SHADERS(JX_PANEL_SHADER)
-#undef JX_PANEL_SHADER
-    return all;
-}
-
 // A value the control can show that differs from `shown`.
 json changed(const json& c) {
     const std::string kind = c["kind"];
@@ -64,7 +47,7 @@ json edit_every_control(const json& page) {
 struct Instance {
     void* p;
     std::size_t size;
-    Instance(const Shader& s) : size(s.size) {
+    Instance(const PanelCase& s) : size(s.size) {
         jx::error_text err = nullptr;
         p = jxtest::handler(s.handler).create(&err);
     }
@@ -75,14 +58,14 @@ struct Instance {
     }
 };
 
-json transcript(const Shader& s, void* instance, const json& pages) {
+json transcript(const PanelCase& s, void* instance, const json& pages) {
     return run_panel(s.panel, instance, {{"pages", pages}});
 }
 
 // The pages as they open when each one's controls are all changed: each edit may bring
 // pages (a larger type count) or fields (another pattern) of its own, so the script
 // grows one page at a time.
-json edit_script(const Shader& s) {
+json edit_script(const PanelCase& s) {
     json pages = json::array();
     for (int round = 0; round < 10; ++round) {
         Instance inst(s);
@@ -109,7 +92,7 @@ void expect_shows(const json& page, const json& script_page, const char* server)
 }
 
 TEST(PanelPages, EveryControlKeepsWhatWasConfirmed) {
-    for (const Shader& s : shaders()) {
+    for (const PanelCase& s : all_panels()) {
         const json script = edit_script(s);
         ASSERT_FALSE(script.empty()) << s.server;
         Instance inst(s);
@@ -121,7 +104,7 @@ TEST(PanelPages, EveryControlKeepsWhatWasConfirmed) {
 }
 
 TEST(PanelPages, ACancelKeepsTheSettingsAsTheyWere) {
-    for (const Shader& s : shaders()) {
+    for (const PanelCase& s : all_panels()) {
         const json script = edit_script(s);
         Instance untouched(s);
         const json original = transcript(s, untouched.p, json::array());

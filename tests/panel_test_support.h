@@ -11,6 +11,7 @@
 #include "frame/module.h"
 #include "frame/panel_frame.h"
 #include "host/panel_host.h"
+#include "shaders/registry.h"
 
 namespace panel_test {
 
@@ -55,6 +56,24 @@ inline std::string banner() { return jx::module_banner; }
 template <typename T>
 bool same_bytes(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A registered shader with its panel, as the server table lists them.
+struct PanelCase {
+    const char* server;
+    jx::ActivateFunction handler;
+    std::size_t size;
+    jx::ActivateFunction panel;
+};
+
+inline std::vector<PanelCase> all_panels() {
+    std::vector<PanelCase> cases;
+#define JX_PANEL_CASE(name) \
+    cases.push_back({jx::name##_server_name, jx::name##_handler_activate, jx::name##_settings.record_size, \
+                     jx::name##_panel_activate});
+    JX_SHADERS(JX_PANEL_CASE)
+#undef JX_PANEL_CASE
+    return cases;
 }
 
 }  // namespace panel_test

@@ -16,24 +16,6 @@ namespace {
 
 using namespace panel_test;
 
-struct PanelCase {
-    const char* server;
-    jx::ActivateFunction handler;
-    std::size_t size;
-    jx::ActivateFunction panel;
-};
-
-// Every registered shader, as the server table lists it.
-std::vector<PanelCase> all_panels() {
-    std::vector<PanelCase> cases;
-#define JX_PANEL_CASE(name) \
-    cases.push_back({name##_server_name, name##_handler_activate, name##_settings.record_size, name##_panel_activate});
-    using namespace jx;
-    JX_SHADERS(JX_PANEL_CASE)
-#undef JX_PANEL_CASE
-    return cases;
-}
-
 // The first page's info line: the banner and the version, in the layout each panel has.
 std::string expected_info(const char* server) {
     const std::string b = banner();

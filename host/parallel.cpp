@@ -80,6 +80,43 @@ std::string progress_line(const std::string& label, int done, int total, const P
     return line;
 }
 
+InOrder::InOrder(int rows, std::function<void(int row)> consume)
+    : rows_(rows < 0 ? 0 : rows), consume_(std::move(consume)), ready_(new std::atomic<bool>[static_cast<std::size_t>(rows_)]) {
+    for (int i = 0; i < rows_; ++i) ready_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
+}
+
+void InOrder::finished(int row) {
+    if (row < 0 || row >= rows_) return;
+    ready_[static_cast<std::size_t>(row)].store(true);
+    pass_on();
+}
+
+void InOrder::pass_on() {
+    // Every access is sequentially consistent: a worker that marks its row ready and then
+    // finds another passing rows on is seen by that one's last look below (or by whoever
+    // takes the turn after it), so no ready row is left behind.
+    for (;;) {
+        if (busy_.exchange(true)) return;
+        if (failed_.load()) {
+            busy_.store(false);
+            return;
+        }
+        int next = next_.load();
+        try {
+            while (next < rows_ && ready_[static_cast<std::size_t>(next)].load()) {
+                consume_(next);
+                next_.store(++next);
+            }
+        } catch (...) {
+            failed_.store(true);
+            busy_.store(false);
+            throw;
+        }
+        busy_.store(false);
+        if (next >= rows_ || !ready_[static_cast<std::size_t>(next)].load()) return;
+    }
+}
+
 void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
                   const std::string& label) {
     for_each_row(rows, threads, fn, progress, label, ProgressSpan{});

@@ -4,6 +4,7 @@
 #include "noise/fractal.h"
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
+#include "shading/cell_numbers.h"
 #include "shaders/brick2/brick2.h"
 
 namespace jx {
@@ -18,23 +19,19 @@ double joint_shift(const Brick2Instance& inst, std::int32_t row, std::int32_t co
     return brick2_random(inst.brick_noise, row, col) * wr * inst.cell_width;
 }
 
-// Chipping noise folded into [0, 1].
-double chip_fold(const Brick2Instance& inst, double x, double y, double w) {
-    double m = pos_mod(0.44 * fbm(x, y, w, inst.chip_noise), 2.0);
+// Chipping fBm value folded into [0, 1].
+double chip_fold(double fbm_value) {
+    double m = pos_mod(0.44 * fbm_value, 2.0);
     if (m > 1) m = 2 - m;
     return m;
 }
 
 }  // namespace
 
-std::int32_t brick2_random_slice(std::int32_t i, std::int32_t j) {
-    const std::uint32_t h = static_cast<std::uint32_t>(i) * 49861u + static_cast<std::uint32_t>(j) * 34777u + 6173u;
-    return static_cast<std::int32_t>(h) % 29282;
-}
+std::int32_t brick2_random_slice(std::int32_t i, std::int32_t j) { return cell_random_slice(i, j); }
 
 double brick2_random(const NoiseContext& brick_noise, std::int32_t i, std::int32_t j) {
-    const std::int32_t k = brick2_random_slice(i, j);
-    return (gradient_noise(i + 0.5, j + 0.5, k * 0.173, brick_noise) + 1) * 0.5;
+    return cell_random(brick_noise, i, j);
 }
 
 Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
@@ -100,14 +97,18 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
     const double thr = inst.chip_threshold;
     const double x = u / s;
     const double y = v / s;
-    const double m0 = chip_fold(inst, x, y, w);
+    const double m0 = chip_fold(fbm(x, y, w, inst.chip_noise));
     // Written as "not at or above" so that a NaN threshold or fBm (damaged
     // settings: the noises themselves stay finite) counts as no chipping.
     if (!(m0 >= thr)) return;
+    // The two steps together, so that they share the lattice work of their cells.
+    const double sx[2] = {x + spot_size, x}, sy[2] = {y, y + spot_size}, sw[2] = {w, w};
+    double steps[2];
+    fbm_n(2, sx, sy, sw, steps, inst.chip_noise);
     const double span = 1.05 - thr;
     const double g0 = (m0 - thr) / span;
-    const double g1 = (chip_fold(inst, x + spot_size, y, w) - thr) / span;
-    const double g2 = (chip_fold(inst, x, y + spot_size, w) - thr) / span;
+    const double g1 = (chip_fold(steps[0]) - thr) / span;
+    const double g2 = (chip_fold(steps[1]) - thr) / span;
     const double cdu = 80 * inst.chip_depth * (g1 - g0);
     const double cdv = 80 * inst.chip_depth * (g2 - g0);
     // A NaN or infinite spot size or chip depth gives no usable slope: the bevel alone
@@ -119,7 +120,8 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
 
 std::int32_t brick2_type(const Brick2Instance& inst, std::int32_t row, std::int32_t col, std::int32_t layer) {
     if (!(inst.brick_types > 1)) return 1;
-    const double r = jx::fabs(value_noise(row, col, layer, inst.brick_noise));
+    // Only compared: the sign a zero may take there makes no difference.
+    const double r = jx::fabs(value_noise_at_lattice(row, col, layer, inst.brick_noise));
     if (r < inst.type_fraction[0]) return 2;
     if (inst.brick_types > 2 && r < (inst.type_fraction[0] + inst.type_fraction[1])) return 3;
     return 1;
@@ -162,7 +164,8 @@ Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, cons
     }
 
     if (inst.color_randomization > 0) {
-        const double r2 = jx::fabs(value_noise(s.cell.row, s.cell.col, 117, inst.brick_noise));
+        // A zero's sign makes no difference to 1 - r2 * randomisation.
+        const double r2 = jx::fabs(value_noise_at_lattice(s.cell.row, s.cell.col, 117, inst.brick_noise));
         const double factor = 1 - r2 * inst.color_randomization;
         // Only an infinite randomisation (a damaged stream) makes the factor infinite or
         // NaN; the color is then left undarkened rather than blown up.

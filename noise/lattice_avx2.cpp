@@ -188,6 +188,36 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
     for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
 }
 
+#if defined(__i386__)
+// With only eight vector registers the groups of lanes spill much of their
+// state; there each point takes its z rows as the lanes, four points sharing
+// the z splines. False, having done nothing, when a coordinate lies outside
+// the 32-bit lattice.
+JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const double y[], const double z[],
+                                                      double out[], const NoiseContext& c) {
+    std::uint32_t cx[4], cy[4], cz[4];
+    V fxv, fyv, fzv;
+    if (!split_four(x, cx, fxv) || !split_four(y, cy, fyv) || !split_four(z, cz, fzv)) return false;
+    double fx[4], fy[4];
+    _mm256_storeu_pd(fx, fxv);
+    _mm256_storeu_pd(fy, fyv);
+    V along_z[4];
+    for (int g = 0; g < 4; ++g) {
+        const double* xs = lattice::x_spans(c, cx[g] - 1u);
+        const std::uint16_t* ry = lattice::row_offsets(cy[g] - 1u);
+        const std::uint8_t* rz = lattice::row(cz[g] - 1u);
+        const std::uint32_t h[4] = {rz[0], rz[1], rz[2], rz[3]};
+        const V u = _mm256_set1_pd(fx[g]);
+        V along_y[4];
+#pragma GCC unroll 4
+        for (std::uint32_t dj = 0; dj < 4; ++dj) span_at(u, x_rows(xs, ry, dj, h), along_y[dj]);
+        along_z[g] = along_z_of(along_y, fy[g]);
+    }
+    z_four(along_z, fzv, out);
+    return true;
+}
+#endif
+
 // Four points as the four lanes of 256-bit vectors, for lattice::value_noise_lanes.
 struct QuadLanes {
     static constexpr int lanes = 4;
@@ -312,6 +342,14 @@ JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext
 
 JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
                                     const NoiseContext& c) {
+#if defined(__i386__)
+    for (; n >= 4; n -= 4, x += 4, y += 4, z += 4, out += 4) {
+        if (!four_apart(x, y, z, out, c)) {
+            for (int m = 0; m < 4; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
+        }
+    }
+    for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
+#else
     using lattice::PairLanes;
     // Eight points as two groups of four side by side, then what is left over:
     // up to four points as one group (three fill it), five or six as four and two,
@@ -330,6 +368,7 @@ JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], c
     } else if (n == 7) {
         lattice::two_groups<QuadLanes, QuadLanes>(4, 3, x, y, z, out, c);
     }
+#endif
 }
 
 JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],

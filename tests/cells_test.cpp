@@ -110,6 +110,11 @@ TEST(Cells, PassCounts) {
         {1024.5, jx::cells_max_passes}, {1e9, jx::cells_max_passes}, {inf, jx::cells_max_passes},
     };
     for (const auto& c : cases) EXPECT_EQ(jx::cells_pass_count(c.n), c.passes) << c.n;
+    // The library ceiling, which the count was first taken with, on every side of whole counts.
+    for (int k = 1; k < jx::cells_max_passes; ++k) {
+        for (double n : {std::nextafter(k - 1.0, k + 0.0), k - 0.5, std::nextafter(double(k), 0.0), double(k)})
+            EXPECT_EQ(jx::cells_pass_count(n), static_cast<int>(std::ceil(n))) << n;
+    }
 }
 
 TEST(Cells, DomeValues) {

@@ -161,7 +161,10 @@ double shaped(const CellsParams& p, double x, double y) {
 std::int32_t cells_pass_count(double passes) {
     if (!(passes > 0)) return 0;
     if (passes >= cells_max_passes) return cells_max_passes;
-    return static_cast<std::int32_t>(std::ceil(passes));
+    // The ceiling without a library call (the 32-bit runtime's is slow): truncation
+    // is the floor here, raised by one unless passes is whole.
+    const auto whole = static_cast<std::int32_t>(passes);
+    return whole < passes ? whole + 1 : whole;
 }
 
 CellsParams cells_params(const CellsInstance& inst) {

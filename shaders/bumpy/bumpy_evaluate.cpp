@@ -45,13 +45,13 @@ Split split(double u) {
 
 std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
 
-double shape(double contrast, double f) {
+double shape(GainCurve contrast, double f) {
     if (!(f >= 0)) {
         f = 0;
     } else if (f > 1) {
         f = 1;
     }
-    return gain(contrast, f);
+    return gain_at(contrast, f);
 }
 
 // Which corners of one lattice cell the mask leaves on. The mask depends only on
@@ -248,7 +248,7 @@ void bumpy_evaluate(void* instance, ShadeSample* sample) {
     inst.tex_w = w * scale;
 
     const BumpyPatternParams p = {inst.noise_type,
-                                  inst.contrast,
+                                  inst.contrast_curve,
                                   inst.mask_threshold,
                                   {inst.mask_size[0], inst.mask_size[1], inst.mask_size[2]}};
     const bool bump = inst.surface.adjust_bump != 0;

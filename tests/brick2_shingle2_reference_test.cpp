@@ -338,10 +338,14 @@ jx::Brick2Instance random_brick(Rng& r) {
     in.bump_depth = uniform(r, -2, 2);
     in.use_chipping = pick(r, 0, 3) != 0;
     in.chip_size = uniform(r, 0.2, 3);
-    in.chip_threshold = uniform(r, 0.1, 0.9);
+    const double thresholds[] = {uniform(r, 0.1, 0.9), uniform(r, 0.1, 0.9), -0.5, 0.0, 1.0, 1.5, 2.5, nan};
+    in.chip_threshold = thresholds[pick(r, 0, 7)];
     in.chip_depth = uniform(r, -2, 2);
     in.chip_noise.octaves = uniform(r, 1, 8);
     in.chip_noise.lacunarity = uniform(r, 1.5, 3);
+    in.chip_noise.fractal_dimension = uniform(r, -0.5, 1.5);
+    // Damaged fBm settings: weights that are negative or not numbers.
+    if (pick(r, 0, 5) == 0) in.chip_noise.lacunarity = uniform(r, -3, 0.5);
     in.brick_types = pick(r, 0, 4);
     for (int t = 0; t < 2; ++t) {
         in.use_noise_coloring[t] = pick(r, 0, 1);
@@ -351,6 +355,9 @@ jx::Brick2Instance random_brick(Rng& r) {
     for (double& c : in.texture_center) c = uniform(r, -1, 1);
     in.brick_noise.seed = pick(r, 0, 3) == 0 ? pick(r, int_min, int_max) : pick(r, 0, 32767);
     jx::brick2_init(&in);
+    // An octave count changed after init, as the fBm reads it: whole, none, past the cap, damaged.
+    const double counts[] = {3.0, 0.0, 0.4, 12.5, 40.0, -2.5, inf, -inf, nan};
+    if (pick(r, 0, 4) == 0) in.chip_noise.octaves = counts[pick(r, 0, 8)];
     return in;
 }
 
@@ -416,9 +423,7 @@ jx::ShadeSample walk_sample(Rng& r, const Walk& w) {
     return s;
 }
 
-void expect_same_sample(const jx::ShadeSample& mine, const jx::ShadeSample& plain) {
-    ASSERT_EQ(std::memcmp(&mine, &plain, sizeof mine), 0);
-}
+bool same_sample(const jx::ShadeSample& a, const jx::ShadeSample& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(Brick2ShingleReference, LatticeValueIsValueNoiseAtTheLatticePoint) {
     Rng r(515);
@@ -453,7 +458,7 @@ TEST(Brick2ShingleReference, BricksAgreeWithAPlainEvaluationToTheBit) {
             const BrickWork o = brick_plain(in, plain);
             SCOPED_TRACE(::testing::Message() << "setting " << setting << " sample " << i);
             ASSERT_TRUE(same_bits(work.current_cell_width, o.cell_width));
-            expect_same_sample(mine, plain);
+            ASSERT_TRUE(same_sample(mine, plain));
             if (!same_bits(mine.color[0], in.mortar_color_unit[0])) ++bricks;
         }
     }
@@ -481,7 +486,7 @@ TEST(Brick2ShingleReference, ShinglesAgreeWithAPlainEvaluationToTheBit) {
             ASSERT_TRUE(same_bits(work.y_local, o.y_local));
             ASSERT_TRUE(same_bits(work.current_cell_width, o.cell_width));
             ASSERT_TRUE(same_bits(work.diffuse_factor, o.diffuse_factor));
-            expect_same_sample(mine, plain);
+            ASSERT_TRUE(same_sample(mine, plain));
         }
     }
 }
@@ -503,8 +508,8 @@ TEST(Brick2ShingleReference, InitForgetsTheNumbersOfTheOldTables) {
     jx::ShadeSample again = s, plain = s;
     jx::shingle2_evaluate(&in, &again);
     shingle_plain(in, plain);
-    expect_same_sample(again, plain);
-    EXPECT_NE(std::memcmp(&again, &first, sizeof again), 0);
+    EXPECT_TRUE(same_sample(again, plain));
+    EXPECT_FALSE(same_sample(again, first));
 }
 
 }  // namespace

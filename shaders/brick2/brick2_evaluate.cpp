@@ -1,5 +1,6 @@
 // The brick shader's evaluate: layout, mortar, bevel, chipping, types and darkening.
 #include <cmath>
+#include <limits>
 
 #include "noise/fractal.h"
 #include "noise/math_helpers.h"
@@ -24,6 +25,48 @@ double chip_fold(double fbm_value) {
     double m = pos_mod(0.44 * fbm_value, 2.0);
     if (m > 1) m = 2 - m;
     return m;
+}
+
+// The chipping's fBm at (x, y, z) into `value`, octave after octave, unless the
+// octaves summed so far show that its fold stays below `thr`: then false, and
+// no chipping. The sum is fbm's own, term by term in its order (fbm_plain), so
+// a value found has fbm's bits. The proof: each term (v + 1) / 2 lies in [0, 1]
+// as value noise does in [-1, 1], so with weights of at least 0 the rounded sum
+// can not exceed the same sum with every term left taken as 1 (rounding keeps
+// order); if 0.44 times that bound is below thr (and below 2, where the fold is
+// the identity or lower), so is the folded fBm.
+bool chip_fbm(const NoiseContext& c, double x, double y, double z, double thr, double& value) {
+    // fbm's reading of the octave count: as set, at most 12, none for NaN or -inf.
+    double octaves = c.octaves;
+    if (octaves > fbm_max_octaves) octaves = fbm_max_octaves;
+    if (!(octaves >= -std::numeric_limits<double>::max())) octaves = 0;
+    const double lacunarity = c.lacunarity;
+    const double* weight = c.fbm_exponents;
+    const double r = octaves - std::trunc(octaves);
+    int full = 0;
+    while (full < octaves) ++full;
+    // A negative count, a negative or NaN weight or fraction leaves no bound: sum all.
+    bool bounded = octaves >= 0 && r >= 0;
+    for (int k = 0; k <= full && bounded; ++k) bounded = weight[k] >= 0;
+    double sum = 0;
+    int i = 0;
+    while (i < octaves) {
+        sum = sum + (value_noise(x, y, z, c) + 1) * 0.5 * weight[i];
+        i = i + 1;
+        x = x * lacunarity;
+        y = y * lacunarity;
+        z = z * lacunarity;
+        if (bounded) {
+            double reach = sum;
+            for (int k = i; k < full; ++k) reach = reach + weight[k];
+            if (r != 0) reach = reach + weight[full] * r;
+            reach = 0.44 * reach;
+            if (reach < thr && reach < 2) return false;
+        }
+    }
+    if (r != 0) sum = sum + (value_noise(x, y, z, c) + 1) * 0.5 * weight[i] * r;
+    value = sum;
+    return true;
 }
 
 }  // namespace
@@ -97,7 +140,9 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
     const double thr = inst.chip_threshold;
     const double x = u / s;
     const double y = v / s;
-    const double m0 = chip_fold(fbm(x, y, w, inst.chip_noise));
+    double f0;
+    if (!chip_fbm(inst.chip_noise, x, y, w, thr, f0)) return;
+    const double m0 = chip_fold(f0);
     // Written as "not at or above" so that a NaN threshold or fBm (damaged
     // settings: the noises themselves stay finite) counts as no chipping.
     if (!(m0 >= thr)) return;

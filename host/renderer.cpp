@@ -2,6 +2,8 @@
 #include "host/renderer.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -139,36 +141,81 @@ Rgb render_pixel(ShaderInstance& instance, const View& view, int x, int y, int s
     return scale(sum, 1.0 / samples);
 }
 
-Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
+namespace {
+
+void check_options(const RenderOptions& o) {
     if (o.size < 1 || o.size > max_picture_size) {
         throw HostError("the picture size must be between 1 and " + std::to_string(max_picture_size));
     }
     if (o.samples < 1 || o.samples > max_samples) {
         throw HostError("the samples per pixel must be between 1 and " + std::to_string(max_samples));
     }
-    const View view = make_view(o.shape, o.rotation, o.size, o.size);
-    Picture picture(o.size, o.size, 3, 8);
-    picture.srgb = true;
+}
 
+// What one worker thread holds. Made on that thread, so its copy of the instance (which
+// evaluate writes to) comes from that thread's own allocator arena and shares no cache
+// line with another worker's, and its pages are first touched where they are used.
+struct alignas(64) Worker {
+    ShaderInstance instance;
+    std::vector<std::uint8_t> row;  // 8-bit sRGB, three a pixel
+
+    Worker(const ShaderInstance& prepared, int width)
+        : instance(prepared), row(static_cast<std::size_t>(width) * 3) {}
+};
+
+// Renders every row on the workers, handing each to done(y, rgb) on the worker that
+// made it, as 8-bit sRGB, three samples a pixel.
+template <class Done>
+void render_rows(const ShaderInstance& prepared, const RenderOptions& o, Done&& done) {
+    const View view = make_view(o.shape, o.rotation, o.size, o.size);
     const int workers = worker_count(o.threads, o.size);
     // Several shaders keep the current sample's values in their instance: one copy per thread.
-    std::vector<std::unique_ptr<ShaderInstance>> copies;
-    for (int w = 0; w < workers; ++w) copies.push_back(std::make_unique<ShaderInstance>(prepared));
-
+    std::vector<std::unique_ptr<Worker>> crew(static_cast<std::size_t>(workers));
     for_each_row(
         o.size, workers,
         [&](int y, int worker) {
             if (o.abandon && o.abandon->load(std::memory_order_relaxed)) throw RenderAbandoned();
-            ShaderInstance& instance = *copies[static_cast<std::size_t>(worker)];
+            std::unique_ptr<Worker>& w = crew[static_cast<std::size_t>(worker)];
+            if (!w) w = std::make_unique<Worker>(prepared, o.size);
+            std::uint8_t* out = w->row.data();
             for (int x = 0; x < o.size; ++x) {
-                const Rgb c = render_pixel(instance, view, x, y, o.samples);
-                picture.at(x, y, 0) = to_srgb8(c.r);
-                picture.at(x, y, 1) = to_srgb8(c.g);
-                picture.at(x, y, 2) = to_srgb8(c.b);
+                const Rgb c = render_pixel(w->instance, view, x, y, o.samples);
+                out[3 * x] = static_cast<std::uint8_t>(to_srgb8(c.r));
+                out[3 * x + 1] = static_cast<std::uint8_t>(to_srgb8(c.g));
+                out[3 * x + 2] = static_cast<std::uint8_t>(to_srgb8(c.b));
             }
+            done(y, static_cast<const std::uint8_t*>(out));
         },
         o.progress, o.label, o.span);
+}
+
+}  // namespace
+
+Picture render(const ShaderInstance& prepared, const RenderOptions& o) {
+    check_options(o);
+    Picture picture(o.size, o.size, 3, 8);
+    picture.srgb = true;
+    const std::size_t stride = static_cast<std::size_t>(o.size) * 3;
+    render_rows(prepared, o, [&](int y, const std::uint8_t* rgb) {
+        std::uint16_t* out = picture.samples.data() + stride * static_cast<std::size_t>(y);
+        for (std::size_t i = 0; i < stride; ++i) out[i] = rgb[i];
+    });
     return picture;
+}
+
+std::string render_png(const ShaderInstance& prepared, const RenderOptions& o,
+                       const std::vector<std::pair<std::string, std::string>>& text) {
+    check_options(o);
+    const std::size_t stride = static_cast<std::size_t>(o.size) * 3;
+    // Left uninitialised: the workers touch its pages first, each the rows it makes.
+    const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[stride * static_cast<std::size_t>(o.size)]);
+    PngStream png(o.size, o.size, 3, 8, {.srgb = true, .linear = false, .text = text});
+    InOrder order(o.size, [&](int y) { png.write_row(rows.get() + stride * static_cast<std::size_t>(y)); });
+    render_rows(prepared, o, [&](int y, const std::uint8_t* rgb) {
+        std::memcpy(rows.get() + stride * static_cast<std::size_t>(y), rgb, stride);
+        order.finished(y);
+    });
+    return png.finish();
 }
 
 }  // namespace jxhost

@@ -2,6 +2,7 @@
 // `jx probe`, independence of the thread count, frame sequences and failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,53 @@ TEST(Render, ThreadCountDoesNotChangeThePicture) {
     sb << b.rdbuf();
     EXPECT_EQ(sa.str(), sb.str());
     fs::remove_all(dir);
+}
+
+TEST(Render, EncodingWhileRenderingGivesTheFileOfThePicture) {
+    jxhost::ShaderInstance shader(jxtest::module(), "JX_CellsShader");
+    shader.init();
+    shader.new_time(0, 0.0);
+    jxhost::RenderOptions o;
+    o.size = 57;
+    o.samples = 2;
+    const std::vector<std::pair<std::string, std::string>> text = {{"Software", "jx"}, {"Comment", std::string(1500, 'x')}};
+    jxhost::Picture picture = jxhost::render(shader, o);
+    picture.text = text;
+    const std::string expected = jxhost::encode_png(picture);
+    for (int threads : {1, 2, 7, 16}) {
+        SCOPED_TRACE(threads);
+        o.threads = threads;
+        EXPECT_EQ(jxhost::render_png(shader, o, text), expected);
+    }
+}
+
+TEST(Parallel, InOrderPassesEveryRowOnOnceAndInOrder) {
+    constexpr int rows = 3000;
+    std::vector<int> seen;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    jxhost::InOrder order(rows, [&](int row) {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        seen.push_back(row);
+        inside.fetch_sub(1);
+    });
+    // Rows finish out of order: each worker takes them in a scrambled order of its own.
+    jxhost::for_each_row(
+        rows, 8, [&](int i, int) { order.finished(static_cast<int>((static_cast<long long>(i) * 1237) % rows)); }, false, "");
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(order.passed(), rows);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) ASSERT_EQ(seen[static_cast<std::size_t>(i)], i);
+
+    // A consumer that fails stops the passing on, and the failure reaches the caller.
+    int passed = 0;
+    jxhost::InOrder failing(100, [&](int row) {
+        if (row == 40) throw jxhost::HostError("full disk");
+        ++passed;
+    });
+    EXPECT_THROW(jxhost::for_each_row(100, 4, [&](int i, int) { failing.finished(i); }, false, ""), jxhost::HostError);
+    EXPECT_EQ(passed, 40);
+    EXPECT_EQ(failing.passed(), 40);
 }
 
 TEST(Render, FramesAreNumberedAndTimedByFps) {

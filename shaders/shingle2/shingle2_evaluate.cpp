@@ -150,7 +150,7 @@ void shingle2_color(const Shingle2Instance& inst, std::int32_t row, std::int32_t
                [&c](std::int32_t i, std::int32_t j) { return shingle2_darkening(c, i, j); });
 }
 
-void shingle2_evaluate(void* instance, ShadeSample* sample) {
+[[gnu::flatten]] void shingle2_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<Shingle2Instance*>(instance);
     TextureFrame f;
     texture_frame_begin(f, *sample, inst.mapping, inst.axis, in_plane_common);

@@ -1,17 +1,24 @@
-// Samples per second of the preview's render loop (trace, evaluate, light) for
-// every shader the built module offers, on the scene the gallery gives it.
+// What `jx render` does without the process around it: the render loop (trace, evaluate,
+// light) and the PNG encoding that runs beside it, for every shader the built module
+// offers on the scene the gallery gives it, at 1024 by 1024 pixels and 4 samples, on one
+// thread and on every core. The scaling over cores is the one-thread time over the cores
+// ("workers") times the all-core time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/gallery.h"
 #include "host/module_loader.h"
+#include "host/parallel.h"
 #include "host/renderer.h"
 #include "host/shader_instance.h"
 
 namespace {
 
-constexpr int bench_size = 64;
+constexpr int bench_size = 1024;
 constexpr int bench_samples = 4;
 
 void render_loop(benchmark::State& state, const jxhost::Module* module, std::string name, int threads) {
@@ -24,10 +31,12 @@ void render_loop(benchmark::State& state, const jxhost::Module* module, std::str
     o.size = bench_size;
     o.samples = bench_samples;
     o.threads = threads;
+    const std::vector<std::pair<std::string, std::string>> text = {{"Software", "render_bench"}};
     for (auto _ : state) {
-        jxhost::Picture p = jxhost::render(shader, o);
-        benchmark::DoNotOptimize(p.samples.data());
+        std::string png = jxhost::render_png(shader, o, text);
+        benchmark::DoNotOptimize(png.data());
     }
+    state.counters["workers"] = jxhost::worker_count(threads, bench_size);
     // Items are pixel samples, backdrop included: the counter reads as samples per
     // second. "evaluations" counts only the samples that hit the object.
     state.SetItemsProcessed(state.iterations() * bench_size * bench_size * bench_samples);

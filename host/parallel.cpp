@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -80,6 +81,43 @@ std::string progress_line(const std::string& label, int done, int total, const P
     return line;
 }
 
+InOrder::InOrder(int rows, std::function<void(int row)> consume)
+    : rows_(rows < 0 ? 0 : rows), consume_(std::move(consume)), ready_(new std::atomic<bool>[static_cast<std::size_t>(rows_)]) {
+    for (int i = 0; i < rows_; ++i) ready_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
+}
+
+void InOrder::finished(int row) {
+    if (row < 0 || row >= rows_) return;
+    ready_[static_cast<std::size_t>(row)].store(true);
+    pass_on();
+}
+
+void InOrder::pass_on() {
+    // Every access is sequentially consistent: a worker that marks its row ready and then
+    // finds another passing rows on is seen by that one's last look below (or by whoever
+    // takes the turn after it), so no ready row is left behind.
+    for (;;) {
+        if (busy_.exchange(true)) return;
+        if (failed_.load()) {
+            busy_.store(false);
+            return;
+        }
+        int next = next_.load();
+        try {
+            while (next < rows_ && ready_[static_cast<std::size_t>(next)].load()) {
+                consume_(next);
+                next_.store(++next);
+            }
+        } catch (...) {
+            failed_.store(true);
+            busy_.store(false);
+            throw;
+        }
+        busy_.store(false);
+        if (next >= rows_ || !ready_[static_cast<std::size_t>(next)].load()) return;
+    }
+}
+
 void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
                   const std::string& label) {
     for_each_row(rows, threads, fn, progress, label, ProgressSpan{});
@@ -119,20 +157,27 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
         }
     };
 
-    // Threads that can not be had leave their rows to the others.
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) {
-        try {
-            pool.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            break;
+    // Workers start one another, each the two below it in a binary tree, before they take
+    // rows: a thread that the scheduler holds up while it starts threads (a new thread may
+    // take its core for a while) then delays its own few, not all that follow. pool[w] is
+    // written by worker (w - 1) / 2 alone, and joined in order, after its starter.
+    // Threads that can not be had leave their rows (and their part of the tree) to the others.
+    std::vector<std::thread> pool(static_cast<std::size_t>(workers));
+    std::function<void(int)> start = [&](int worker) {
+        for (int child : {2 * worker + 1, 2 * worker + 2}) {
+            if (child >= workers) break;
+            try {
+                pool[static_cast<std::size_t>(child)] = std::thread(start, child);
+            } catch (const std::system_error&) {
+            }
         }
-    }
+        work(worker);
+    };
     // With a bar, the calling thread draws while worker 0 runs on a thread of its own.
     std::thread first;
     if (bar) {
         try {
-            first = std::thread(work, 0);
+            first = std::thread(start, 0);
         } catch (const std::system_error&) {
         }
     }
@@ -149,9 +194,11 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
         // A sequence keeps one line; the last part ends it.
         if (span.part + 1 >= span.parts) std::fputc('\n', stderr);
     } else {
-        work(0);
+        start(0);
     }
-    for (std::thread& t : pool) t.join();
+    for (std::thread& t : pool) {
+        if (t.joinable()) t.join();
+    }
     if (error) std::rethrow_exception(error);
 }
 

@@ -1,8 +1,10 @@
 // Rows of a picture shared out to worker threads, with an optional progress bar.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace jxhost {
@@ -17,6 +19,34 @@ int worker_count(int threads, int rows);
 // With `progress` set and stderr a terminal, a bar labelled `label` is drawn on stderr.
 void for_each_row(int rows, int threads, const std::function<void(int row, int worker)>& fn, bool progress,
                   const std::string& label);
+
+// Passes rows that workers finish in any order on to `consume` in their order (0, 1, ...):
+// the worker that finishes the row next in line passes on it and every ready row after it
+// while the others go on working, so a consumer that keeps up (a PNG encoder) runs beside
+// the work instead of after it. consume never runs twice at once.
+//
+//     InOrder order(rows, [&](int row) { png.write_row(row_data(row)); });
+//     for_each_row(rows, 0, [&](int row, int) { compute(row); order.finished(row); }, false, "");
+//     // every row has been passed on here, unless consume threw
+class InOrder {
+public:
+    InOrder(int rows, std::function<void(int row)> consume);
+    // From a worker once `row` is complete; may run consume for it and the rows after it.
+    // An exception from consume comes out here, and no row is passed on after it.
+    void finished(int row);
+    // Rows passed on so far.
+    int passed() const { return next_.load(); }
+
+private:
+    void pass_on();
+
+    int rows_;
+    std::function<void(int)> consume_;
+    std::unique_ptr<std::atomic<bool>[]> ready_;
+    std::atomic<bool> busy_{false};  // a worker is passing rows on
+    std::atomic<bool> failed_{false};  // consume threw: nothing more is passed on
+    std::atomic<int> next_{0};       // the next row to pass on; written only while busy
+};
 
 // Where one run of rows stands in a longer piece of work (the frames of a sequence, the
 // tiles of a sheet), so the bar can tell the time left for all of it.

@@ -40,30 +40,57 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-// Returns false with the message in `sink` on failure.
-bool encode_rows(const Picture& p, png_bytep* rows, std::vector<png_text>& text, std::string* out, ErrorSink* sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_error, on_warning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+// A writer's libpng state; each function below that calls libpng sets its own jump point.
+struct WriteState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ErrorSink sink;
+    std::string out;
+    std::vector<png_text> text;  // pointing into the tags' strings, kept beside them
+    PngTags tags;
+
+    WriteState() = default;
+    WriteState(const WriteState&) = delete;
+    WriteState& operator=(const WriteState&) = delete;
+    ~WriteState() { destroy(); }
+    void destroy() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        png = nullptr;
+        info = nullptr;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, append_bytes, no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), p.bit_depth,
-                 p.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+};
+
+// Returns false with the message in the sink on failure.
+bool start_writer(WriteState* w, int width, int height, int channels, int bit_depth) {
+    w->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w->sink, on_error, on_warning);
+    if (!w->png) return false;
+    w->info = png_create_info_struct(w->png);
+    if (!w->info) return false;
+    if (setjmp(png_jmpbuf(w->png))) return false;
+    png_set_write_fn(w->png, &w->out, append_bytes, no_flush);
+    png_set_IHDR(w->png, w->info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth,
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (p.srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    if (p.linear && !p.srgb) png_set_gAMA(png, info, 1.0);
-    if (!text.empty()) png_set_text(png, info, text.data(), static_cast<int>(text.size()));
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    // Paeth alone and a low level: libpng's trial of every filter on every row and its
+    // default level 6 cost three times the time for a few percent of the size.
+    png_set_compression_level(w->png, 3);
+    png_set_filter(w->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+    if (w->tags.srgb) png_set_sRGB_gAMA_and_cHRM(w->png, w->info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (w->tags.linear && !w->tags.srgb) png_set_gAMA(w->png, w->info, 1.0);
+    if (!w->text.empty()) png_set_text(w->png, w->info, w->text.data(), static_cast<int>(w->text.size()));
+    png_write_info(w->png, w->info);
+    return true;
+}
+
+bool write_one_row(WriteState* w, const unsigned char* row) {
+    if (setjmp(png_jmpbuf(w->png))) return false;
+    png_write_row(w->png, row);
+    return true;
+}
+
+bool end_writer(WriteState* w) {
+    if (setjmp(png_jmpbuf(w->png))) return false;
+    png_write_end(w->png, nullptr);
     return true;
 }
 
@@ -135,6 +162,48 @@ bool decode_file(std::FILE* file, std::vector<unsigned char>* bytes, Decoded* d,
 
 }  // namespace
 
+struct PngStream::Parts : WriteState {
+    int height = 0;
+    int rows = 0;
+    bool finished = false;
+};
+
+PngStream::PngStream(int width, int height, int channels, int bit_depth, const PngTags& tags)
+    : parts_(std::make_unique<Parts>()) {
+    if (width <= 0 || height <= 0 || (channels != 1 && channels != 3) || (bit_depth != 8 && bit_depth != 16)) {
+        throw HostError("cannot encode a picture of this layout as PNG");
+    }
+    parts_->height = height;
+    parts_->tags = tags;
+    for (const auto& [key, value] : parts_->tags.text) {
+        png_text t{};
+        t.compression = value.size() > 1000 ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>(key.c_str());
+        t.text = const_cast<char*>(value.c_str());
+        t.text_length = value.size();
+        parts_->text.push_back(t);
+    }
+    if (!start_writer(parts_.get(), width, height, channels, bit_depth)) {
+        throw HostError(std::string("PNG encoding failed: ") + parts_->sink.message);
+    }
+}
+
+PngStream::~PngStream() = default;
+
+void PngStream::write_row(const unsigned char* row) {
+    if (parts_->finished || parts_->rows >= parts_->height) throw HostError("PNG encoding failed: a row past the last");
+    if (!write_one_row(parts_.get(), row)) throw HostError(std::string("PNG encoding failed: ") + parts_->sink.message);
+    ++parts_->rows;
+}
+
+std::string PngStream::finish() {
+    if (parts_->finished || parts_->rows != parts_->height) throw HostError("PNG encoding failed: rows are missing");
+    if (!end_writer(parts_.get())) throw HostError(std::string("PNG encoding failed: ") + parts_->sink.message);
+    parts_->finished = true;
+    parts_->destroy();
+    return std::move(parts_->out);
+}
+
 std::string encode_png(const Picture& p) {
     if (p.width <= 0 || p.height <= 0 || (p.channels != 1 && p.channels != 3) ||
         (p.bit_depth != 8 && p.bit_depth != 16) ||
@@ -142,34 +211,22 @@ std::string encode_png(const Picture& p) {
                                 static_cast<std::size_t>(p.channels)) {
         throw HostError("cannot encode a picture of this layout as PNG");
     }
+    PngStream out(p.width, p.height, p.channels, p.bit_depth, {p.srgb, p.linear, p.text});
     const std::size_t per_row = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.channels);
-    const std::size_t bytes_per = p.bit_depth == 16 ? 2 : 1;
-    std::vector<unsigned char> bytes(per_row * bytes_per * static_cast<std::size_t>(p.height));
-    for (std::size_t i = 0; i < p.samples.size(); ++i) {
-        const std::uint16_t v = p.samples[i];
-        if (bytes_per == 2) {
-            bytes[2 * i] = static_cast<unsigned char>(v >> 8);  // PNG stores 16-bit samples big-endian
-            bytes[2 * i + 1] = static_cast<unsigned char>(v & 0xff);
-        } else {
-            bytes[i] = static_cast<unsigned char>(v > 255 ? 255 : v);
+    std::vector<unsigned char> row(per_row * (p.bit_depth == 16 ? 2 : 1));
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint16_t* v = p.samples.data() + per_row * static_cast<std::size_t>(y);
+        for (std::size_t i = 0; i < per_row; ++i) {
+            if (p.bit_depth == 16) {
+                row[2 * i] = static_cast<unsigned char>(v[i] >> 8);  // PNG stores 16-bit samples big-endian
+                row[2 * i + 1] = static_cast<unsigned char>(v[i] & 0xff);
+            } else {
+                row[i] = static_cast<unsigned char>(v[i] > 255 ? 255 : v[i]);
+            }
         }
+        out.write_row(row.data());
     }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(p.height));
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = bytes.data() + y * per_row * bytes_per;
-    // libpng keeps pointers into these strings until the file is written.
-    std::vector<png_text> text;
-    for (const auto& [key, value] : p.text) {
-        png_text t{};
-        t.compression = value.size() > 1000 ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
-        t.key = const_cast<char*>(key.c_str());
-        t.text = const_cast<char*>(value.c_str());
-        t.text_length = value.size();
-        text.push_back(t);
-    }
-    std::string out;
-    ErrorSink sink;
-    if (!encode_rows(p, rows.data(), text, &out, &sink)) throw HostError(std::string("PNG encoding failed: ") + sink.message);
-    return out;
+    return out.finish();
 }
 
 void write_png(const std::string& path, const Picture& picture, const WriteOptions& options) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,38 @@ private:
 };
 
 // The complete file in memory; throws HostError when libpng refuses the picture.
+// zlib level 3 with the Paeth filter on every row: lossless like any level, about three
+// times as fast as libpng's defaults for files some 5% larger.
 std::string encode_png(const Picture& picture);
+
+// A PNG written into memory row by row, top to bottom, so that encoding can follow a
+// render that is still running: the header and text chunks go out on construction, each
+// row as it comes, and finish() gives the file, the very bytes encode_png gives for the
+// same picture. Rows are in the file's layout: `channels` samples a pixel, 8-bit, or
+// 16-bit big-endian. Throws HostError when libpng refuses a layout or a call.
+//
+//     jxhost::PngStream out(w, h, 3, 8, {.srgb = true});
+//     for (int y = 0; y < h; ++y) out.write_row(rgb + 3 * w * y);
+//     std::string file = out.finish();
+struct PngTags {
+    bool srgb = false;
+    bool linear = false;
+    std::vector<std::pair<std::string, std::string>> text;
+};
+class PngStream {
+public:
+    PngStream(int width, int height, int channels, int bit_depth, const PngTags& tags);
+    ~PngStream();
+    PngStream(const PngStream&) = delete;
+    PngStream& operator=(const PngStream&) = delete;
+
+    void write_row(const unsigned char* row);
+    std::string finish();  // after the last row
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
 // Encodes, then writes under a temporary name and renames; nothing is left on failure.
 // "-" writes to standard output.
 void write_png(const std::string& path, const Picture& picture, const WriteOptions& options = {});

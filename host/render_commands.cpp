@@ -289,15 +289,12 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
                        [&] { return seconds_per_sample([&] { (void)render(shader, sliver_of(o)); }, sliver_samples); }, a.yes);
     // Each picture says which shader and settings made it, as a bake's maps do.
     const ImageMetadata made_by{name, shader.save_text(), tool_version()};
-    auto picture = [&] {
-        Picture p = render(shader, o);
-        p.text = metadata_entries(made_by);
-        return p;
-    };
+    const auto text = metadata_entries(made_by);
+    auto picture = [&] { return render_png(shader, o, text); };
     if (!range) {
         shader.new_time(0, a.time);
         o.label = name;
-        write_png(a.out, picture(), write);
+        write_file_atomically(a.out, picture(), write);
         print_step(common, "render", "wrote '" + a.out + "'");
         return;
     }
@@ -314,7 +311,7 @@ void run_render(const CommonOptions& common, const RenderArgs& a) {
         o.span.part = static_cast<int>(i);
         o.label = name + " frame " + std::to_string(i + 1) + "/" + std::to_string(frames.size()) + " (" +
                   std::to_string(frame) + ")";
-        write_png(frame_path(*pattern, frame), picture(), write);
+        write_file_atomically(frame_path(*pattern, frame), picture(), write);
         print_step(common, "render", "wrote '" + frame_path(*pattern, frame) + "'");
     }
 }

@@ -20,6 +20,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame/plugin_abi.h"
 #include "host/parallel.h"
@@ -76,6 +78,12 @@ double srgb_to_linear(double encoded);
 // evaluates its own copy of the instance; the picture does not depend on the thread
 // count. Throws HostError for sizes or sample counts out of range.
 Picture render(const ShaderInstance& prepared, const RenderOptions& options);
+
+// The same picture as a PNG file in memory, tagged sRGB with the text chunks given: the
+// bytes encode_png gives for render's picture with that text. Rows are encoded while the
+// render runs, as soon as the rows above them are done.
+std::string render_png(const ShaderInstance& prepared, const RenderOptions& options,
+                       const std::vector<std::pair<std::string, std::string>>& text);
 
 // One pixel, as render computes it (for tests and benchmarks).
 Rgb render_pixel(ShaderInstance& instance, const View& view, int x, int y, int samples);

@@ -14,6 +14,12 @@
 
 #include <immintrin.h>
 
+// The points-as-lanes form, compiled here for AVX2 alone.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "noise/lattice_lanes.h"
+#pragma GCC pop_options
+
 #define JX_AVX2 [[gnu::target("avx2")]]
 
 namespace jx {
@@ -33,12 +39,27 @@ JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> transpose(V r0, V r1, V r
             _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
 }
 
+// A vector of two 128-bit reads: lanes 0 and 1 from lo, 2 and 3 from hi.
+JX_AVX2 [[gnu::always_inline]] inline V halves(const double* lo, const double* hi) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
+
+// Rows a, b, c, d of four doubles each, as columns: lane k of the n-th result is
+// element n of row k. Rows a and c share a read, as do b and d, so only the
+// in-lane unpacks remain of the transpose.
+JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> columns(const double* a, const double* b, const double* c,
+                                                              const double* d) {
+    const V ac01 = halves(a, c), bd01 = halves(b, d);
+    const V ac23 = halves(a + 2, c + 2), bd23 = halves(b + 2, d + 2);
+    return {_mm256_unpacklo_pd(ac01, bd01), _mm256_unpackhi_pd(ac01, bd01), _mm256_unpacklo_pd(ac23, bd23),
+            _mm256_unpackhi_pd(ac23, bd23)};
+}
+
 // The x spline coefficients of the four z rows (hashes h[0..3]) of y row dj,
 // transposed so that lane k holds z row k.
 JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const double* xs, const std::uint16_t* ry,
                                                              std::uint32_t dj, const std::uint32_t h[4]) {
-    return transpose(_mm256_loadu_pd(xs + ry[dj + h[0]]), _mm256_loadu_pd(xs + ry[dj + h[1]]),
-                     _mm256_loadu_pd(xs + ry[dj + h[2]]), _mm256_loadu_pd(xs + ry[dj + h[3]]));
+    return columns(xs + ry[dj + h[0]], xs + ry[dj + h[1]], xs + ry[dj + h[2]], xs + ry[dj + h[3]]);
 }
 
 // The y spline through the four y rows' results: the z rows' results, as lanes.
@@ -90,8 +111,10 @@ JX_AVX2 [[gnu::always_inline]] inline bool split_lanes(V v, std::uint32_t cell[4
     return true;
 }
 
+// The coordinates are read one by one (lattice::load_pair says why).
 JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::uint32_t cell[4], V& fraction) {
-    return split_lanes(_mm256_loadu_pd(u), cell, fraction);
+    const __m128d lo = lattice::load_pair(u), hi = lattice::load_pair(u + 2);
+    return split_lanes(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1), cell, fraction);
 }
 
 struct Avx2Cell {
@@ -165,8 +188,11 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
     for (int g = 0; g < G; ++g) out[g] = y_and_z(along_y[g], fy[g], fz[g]);
 }
 
-// Four points apart with their splits and z splines lane by lane; false, having
-// done nothing, when a coordinate lies outside the 32-bit lattice.
+#if defined(__i386__)
+// With only eight vector registers the groups of lanes spill much of their
+// state; there each point takes its z rows as the lanes, four points sharing
+// the z splines. False, having done nothing, when a coordinate lies outside
+// the 32-bit lattice.
 JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const double y[], const double z[],
                                                       double out[], const NoiseContext& c) {
     std::uint32_t cx[4], cy[4], cz[4];
@@ -190,6 +216,32 @@ JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const do
     z_four(along_z, fzv, out);
     return true;
 }
+#endif
+
+// Four points as the four lanes of 256-bit vectors, for lattice::value_noise_lanes.
+struct QuadLanes {
+    static constexpr int lanes = 4;
+    using V = jx::V;
+    JX_AVX2 [[gnu::always_inline]] static inline void split(const double u[4], std::uint32_t cell[4], V& f) {
+        if (split_four(u, cell, f)) return;
+        double fraction[4];
+        for (int l = 0; l < 4; ++l) {
+            const lattice::Split s = lattice::split(u[l]);
+            cell[l] = s.cell;
+            fraction[l] = s.fraction;
+        }
+        f = _mm256_loadu_pd(fraction);
+    }
+    JX_AVX2 [[gnu::always_inline]] static inline void columns(const double* const r[4], lattice::Span<V>& s) {
+        s = jx::columns(r[0], r[1], r[2], r[3]);
+    }
+    JX_AVX2 [[gnu::always_inline]] static inline void clamp_store(V v, double out[4]) {
+        const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
+        const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);  // !(v >= -1), NaN included
+        const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
+        _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below));
+    }
+};
 
 // Gradient noise's corner gradients of one cell by z row e, transposed so that
 // lanes hold the corners (0, 0, e), (1, 0, e), (0, 1, e) and (1, 1, e).
@@ -290,12 +342,33 @@ JX_AVX2 double value_noise_avx2(double x, double y, double z, const NoiseContext
 
 JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], const double z[], double out[],
                                     const NoiseContext& c) {
+#if defined(__i386__)
     for (; n >= 4; n -= 4, x += 4, y += 4, z += 4, out += 4) {
         if (!four_apart(x, y, z, out, c)) {
             for (int m = 0; m < 4; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
         }
     }
     for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
+#else
+    using lattice::PairLanes;
+    // Eight points as two groups of four side by side, then what is left over:
+    // up to four points as one group (three fill it), five or six as four and two,
+    // seven as two groups of four.
+    for (; n >= 8; n -= 8, x += 8, y += 8, z += 8, out += 8) {
+        lattice::two_groups<QuadLanes, QuadLanes>(4, 4, x, y, z, out, c);
+    }
+    if (n == 1) {
+        apart<1>(x, y, z, out, c);
+    } else if (n == 2) {
+        lattice::one_group<PairLanes>(2, x, y, z, out, c);
+    } else if (n <= 4) {
+        lattice::one_group<QuadLanes>(n, x, y, z, out, c);
+    } else if (n <= 6) {
+        lattice::two_groups<QuadLanes, PairLanes>(4, n - 4, x, y, z, out, c);
+    } else if (n == 7) {
+        lattice::two_groups<QuadLanes, QuadLanes>(4, 3, x, y, z, out, c);
+    }
+#endif
 }
 
 JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],

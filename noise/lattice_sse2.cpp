@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "noise/lattice_lanes.h"
 #include "noise/lattice_paths.h"
 #include "noise/math_helpers.h"
 
@@ -71,38 +72,21 @@ struct Sse2Cell {
     }
 };
 
-// G points each in its own cell, their work interleaved so that one point's
-// chain of dependent reads and operations overlaps the others'.
-template <int G>
-[[gnu::always_inline]] inline void apart(const double x[], const double y[], const double z[], double out[],
-                                         const NoiseContext& c) {
-    const double* xs[G];
-    const std::uint16_t* ry[G];
-    const std::uint8_t* rz[G];
-    double fx[G], fy[G], fz[G];
-    for (int g = 0; g < G; ++g) {
-        const lattice::Split sx = lattice::split(x[g]), sy = lattice::split(y[g]), sz = lattice::split(z[g]);
-        xs[g] = lattice::x_spans(c, sx.cell - 1u);
-        ry[g] = lattice::row_offsets(sy.cell - 1u);
-        rz[g] = lattice::row(sz.cell - 1u);
-        fx[g] = sx.fraction;
-        fy[g] = sy.fraction;
-        fz[g] = sz.fraction;
-    }
-    V along_z[G][2];
+// One point alone: its z rows pairwise as the two lanes.
+[[gnu::always_inline]] inline double one_point(double x, double y, double z, const NoiseContext& c) {
+    const lattice::Split sx = lattice::split(x), sy = lattice::split(y), sz = lattice::split(z);
+    const double* xs = lattice::x_spans(c, sx.cell - 1u);
+    const std::uint16_t* ry = lattice::row_offsets(sy.cell - 1u);
+    const std::uint8_t* rz = lattice::row(sz.cell - 1u);
+    V along_z[2];
     for (std::uint32_t p = 0; p < 2; ++p) {
-        V along_y[G][4];
+        V along_y[4];
+        const V u = _mm_set1_pd(sx.fraction);
 #pragma GCC unroll 4
-        for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            for (int g = 0; g < G; ++g) {
-                const auto s = x_rows(xs[g], ry[g], dj, rz[g][2 * p], rz[g][2 * p + 1]);
-                const V u = _mm_set1_pd(fx[g]);
-                span_at(u, s, along_y[g][dj]);
-            }
-        }
-        for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
+        for (std::uint32_t dj = 0; dj < 4; ++dj) span_at(u, x_rows(xs, ry, dj, rz[2 * p], rz[2 * p + 1]), along_y[dj]);
+        along_z[p] = y_spline(along_y, sy.fraction);
     }
-    for (int g = 0; g < G; ++g) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
+    return z_spline(along_z[0], along_z[1], sz.fraction);
 }
 
 // Gradient noise's corner gradients of one cell: g[a + 2 b][e] is corner
@@ -129,26 +113,10 @@ struct GradientCorners {
     }
 }
 
-// lattice::split of x and y at once (lanes 0 and 1), lane by lane in its
-// operations; false when one lies outside the 32-bit lattice.
-[[gnu::always_inline]] inline bool split_two(double x, double y, std::uint32_t cell[2], V& fraction) {
-    const V v = _mm_setr_pd(x, y);
-    const V in = _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(-2147483648.0)), _mm_cmplt_pd(v, _mm_set1_pd(2147483648.0)));
-    if (_mm_movemask_pd(in) != 3) return false;
-    const __m128i t = _mm_cvttpd_epi32(v);
-    const V above = _mm_cmpgt_pd(_mm_cvtepi32_pd(t), v);
-    // The 64-bit masks' low halves as 32-bit lanes: -1 where truncation rounded up.
-    const __m128i floor = _mm_add_epi32(t, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
-    fraction = v - V(_mm_cvtepi32_pd(floor));
-    cell[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(floor));
-    cell[1] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(floor, _MM_SHUFFLE(1, 1, 1, 1))));
-    return true;
-}
-
 // lattice::split of x, y and z: the x and y fractions as lanes 0 and 1, z's alone.
 [[gnu::always_inline]] inline void split_three(double x, double y, double z, std::uint32_t cell[3], V& fxy,
                                                double& fz) {
-    if (!split_two(x, y, cell, fxy)) {
+    if (!lattice::split_pair(_mm_setr_pd(x, y), cell, fxy)) {
         const lattice::Split sx = lattice::split(x), sy = lattice::split(y);
         cell[0] = sx.cell;
         cell[1] = sy.cell;
@@ -223,11 +191,7 @@ void gradient_noise_sse2_n(int n, const double x[], const double y[], const doub
     }
 }
 
-double value_noise_sse2(double x, double y, double z, const NoiseContext& c) {
-    double v;
-    apart<1>(&x, &y, &z, &v, c);
-    return v;
-}
+double value_noise_sse2(double x, double y, double z, const NoiseContext& c) { return one_point(x, y, z, c); }
 
 void value_noise_sse2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c) {
@@ -236,8 +200,18 @@ void value_noise_sse2_n(int n, const double x[], const double y[], const double 
 
 void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
-    for (; n >= 2; n -= 2, x += 2, y += 2, z += 2, out += 2) apart<2>(x, y, z, out, c);
-    if (n == 1) apart<1>(x, y, z, out, c);
+    using lattice::PairLanes;
+    // Four points as two pairs side by side; a last point alone, or with three.
+    for (; n >= 4; n -= 4, x += 4, y += 4, z += 4, out += 4) {
+        lattice::two_groups<PairLanes, PairLanes>(2, 2, x, y, z, out, c);
+    }
+    if (n == 3) {
+        lattice::two_groups<PairLanes, PairLanes>(2, 1, x, y, z, out, c);
+    } else if (n == 2) {
+        lattice::one_group<PairLanes>(2, x, y, z, out, c);
+    } else if (n == 1) {
+        out[0] = one_point(x[0], y[0], z[0], c);
+    }
 }
 
 }  // namespace jx

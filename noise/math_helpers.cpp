@@ -1,6 +1,8 @@
 // Scalar and vector helpers: bias and gain, the tenth-degree sine table, the spline, vectors.
 #include "noise/math_helpers.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace jx {
@@ -127,14 +129,11 @@ constexpr double sin_table[901] = {
 
 }  // namespace
 
-double bias(double b, double t) { return std::pow(t, std::log(b) * -1.442695040888964); }
+double bias(double b, double t) { return bias_at(bias_curve(b), t); }
 
 double bias_inverse(double b, double t) { return std::pow(t, -0.693147180559945 / std::log(b)); }
 
-double gain(double g, double t) {
-    if (t < 0.5) return bias(1 - g, 2 * t) * 0.5;
-    return 1 - bias(1 - g, 2 - 2 * t) * 0.5;
-}
+double gain(double g, double t) { return gain_at(gain_curve(g), t); }
 
 double sin_tenths(std::int32_t angle) {
     // % keeps the sign of angle; one addition brings negatives into 0..3599.
@@ -167,6 +166,17 @@ void vec_normalize(double v[3]) {
     v[0] = v[0] / len;
     v[1] = v[1] / len;
     v[2] = v[2] / len;
+}
+
+void vec_normalize_2(double x[2], double y[2], double z[2]) {
+    const __m128d vx = _mm_loadu_pd(x), vy = _mm_loadu_pd(y), vz = _mm_loadu_pd(z);
+    const __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)), _mm_mul_pd(vz, vz)));
+    // A lane whose length is not above 0 keeps its vector; its quotients are dropped.
+    const __m128d keep = _mm_cmpgt_pd(len, _mm_setzero_pd());
+    auto pick = [&](__m128d v) { return _mm_or_pd(_mm_and_pd(keep, _mm_div_pd(v, len)), _mm_andnot_pd(keep, v)); };
+    _mm_storeu_pd(x, pick(vx));
+    _mm_storeu_pd(y, pick(vy));
+    _mm_storeu_pd(z, pick(vz));
 }
 
 void mat3_apply(const double m[9], const double v[3], double out[3]) {

@@ -59,6 +59,23 @@ double bias_inverse(double b, double t);
 // Perlin's gain; gain(0.5, t) == t and gain(g, 0.5) == 0.5.
 double gain(double g, double t);
 
+// bias and gain with the parameter's logarithm taken once, for a parameter that stays
+// while many values pass: bias_at(bias_curve(b), t) == bias(b, t) and
+// gain_at(gain_curve(g), t) == gain(g, t), to the bit, as bias and gain are made of them.
+struct BiasCurve {
+    double exponent;  // -log2 b as bias forms it, rounded to a double as there
+};
+inline BiasCurve bias_curve(double b) { return {std::log(b) * -1.442695040888964}; }
+inline double bias_at(BiasCurve k, double t) { return std::pow(t, k.exponent); }
+struct GainCurve {
+    BiasCurve half;  // the bias of 1 - g that both halves of the curve use
+};
+inline GainCurve gain_curve(double g) { return {bias_curve(1 - g)}; }
+inline double gain_at(GainCurve k, double t) {
+    if (t < 0.5) return bias_at(k.half, 2 * t) * 0.5;
+    return 1 - bias_at(k.half, 2 - 2 * t) * 0.5;
+}
+
 // -a when a < 0, else a (so -0 and NaN come back as given).
 inline double fabs(double a) { return a < 0 ? -a : a; }
 
@@ -83,6 +100,9 @@ inline double spline_span(double u, double k0, double k1, double k2, double k3) 
 inline double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 // v / |v|. A vector of zero or NaN length has no direction and is left as it is.
 void vec_normalize(double v[3]);
+// vec_normalize of the two vectors (x[i], y[i], z[i]), i = 0, 1, side by side: the
+// same operations in the same order for each, so each gets the bits it gets alone.
+void vec_normalize_2(double x[2], double y[2], double z[2]);
 // out = v * M (row vector times a row-major matrix); out must not alias v.
 void mat3_apply(const double m[9], const double v[3], double out[3]);
 

@@ -52,7 +52,7 @@ std::string save_text(const BumpyInstance& inst) {
 }
 
 jx::BumpyPatternParams params(const BumpyInstance& inst) {
-    return {inst.noise_type, inst.contrast, inst.mask_threshold,
+    return {inst.noise_type, inst.contrast_curve, inst.mask_threshold,
             {inst.mask_size[0], inst.mask_size[1], inst.mask_size[2]}};
 }
 

@@ -110,6 +110,11 @@ TEST(Cells, PassCounts) {
         {1024.5, jx::cells_max_passes}, {1e9, jx::cells_max_passes}, {inf, jx::cells_max_passes},
     };
     for (const auto& c : cases) EXPECT_EQ(jx::cells_pass_count(c.n), c.passes) << c.n;
+    // The library ceiling, which the count was first taken with, on every side of whole counts.
+    for (int k = 1; k < jx::cells_max_passes; ++k) {
+        for (double n : {std::nextafter(k - 1.0, k + 0.0), k - 0.5, std::nextafter(double(k), 0.0), double(k)})
+            EXPECT_EQ(jx::cells_pass_count(n), static_cast<int>(std::ceil(n))) << n;
+    }
 }
 
 TEST(Cells, DomeValues) {
@@ -207,8 +212,8 @@ TEST(Cells, ShapingWithBiasAndGain) {
     jx::CellsParams p = jx::cells_params(inst);
     // Neutral shaping leaves the dome as it is.
     EXPECT_EQ(jx::cells_value(p, inst.noise, 1.5, 0.0), jx::cell_dome(1.5, 0.0));
-    p.bias = 0.25;
-    p.contrast = 0.8;
+    p.bias = jx::bias_curve(0.25);
+    p.contrast = jx::gain_curve(0.8);
     const double f = jx::cell_dome(1.5, 0.2);
     EXPECT_EQ(jx::cells_value(p, inst.noise, 1.5, 0.2), jx::gain(0.8, jx::bias(0.25, f)));
 }
@@ -328,6 +333,7 @@ TEST(Cells, DamagedSettingsStaySafe) {
             jx::cells_turbulence_decay(inst) = 1.5;  // a growing amplitude
             inst.bias = d.bias;
             inst.contrast = d.contrast;
+            jx::cells_init(&inst);  // which derives the curves of bias and contrast
             for (double x : {0.37, -2.0, nan, 1e300}) {
                 jx::ShadeSample s = sample_at(x, 0.21, -x);
                 jx::cells_evaluate(&inst, &s);

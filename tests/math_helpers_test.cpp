@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "noise/math_helpers.h"
 
@@ -73,6 +77,37 @@ TEST(BiasGain, FixedPointsAndInverse) {
     EXPECT_DOUBLE_EQ(gain(0.2, 0.75), 1 - 0.5 * bias(0.8, 0.5));
 }
 
+// bias and gain as first written, each taking the logarithm of its parameter per call.
+double bias_per_call(double b, double t) { return std::pow(t, std::log(b) * -1.442695040888964); }
+double gain_per_call(double g, double t) {
+    if (t < 0.5) return bias_per_call(1 - g, 2 * t) * 0.5;
+    return 1 - bias_per_call(1 - g, 2 - 2 * t) * 0.5;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+TEST(BiasGain, CurvesTakenOnceGiveThePerCallBits) {
+    const double edges[] = {0.0, -0.0, 0.5, 1.0, -1.0, 0.25, 0.75, 1e-300, 5e-324, 1 - 1e-16, 2.0, 1e300,
+                            inf, -inf, nan};
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> unit(0, 1), wide(-3, 3);
+    std::vector<double> params(std::begin(edges), std::end(edges)), values = params;
+    for (int i = 0; i < 200; ++i) {
+        params.push_back(i % 2 ? unit(rng) : wide(rng));
+        values.push_back(i % 2 ? unit(rng) : wide(rng));
+    }
+    for (double p : params) {
+        const BiasCurve b = bias_curve(p);
+        const GainCurve g = gain_curve(p);
+        for (double t : values) {
+            ASSERT_TRUE(same_bits(bias_at(b, t), bias_per_call(p, t))) << p << " " << t;
+            ASSERT_TRUE(same_bits(gain_at(g, t), gain_per_call(p, t))) << p << " " << t;
+            ASSERT_TRUE(same_bits(bias(p, t), bias_per_call(p, t))) << p << " " << t;
+            ASSERT_TRUE(same_bits(gain(p, t), gain_per_call(p, t))) << p << " " << t;
+        }
+    }
+}
+
 TEST(Fabs, NegatesOnlyNegatives) {
     EXPECT_EQ(fabs(-2.5), 2.5);
     EXPECT_EQ(fabs(3.0), 3.0);
@@ -119,6 +154,26 @@ TEST(Spline4, MoreKnotsPickTheSpanAndFewerGiveZero) {
     EXPECT_DOUBLE_EQ(spline4(0.5, 6, k), spline_span(0.5, 1, 2, 4, 8));
     EXPECT_EQ(spline4(0.5, 3, k), 0.0);
     EXPECT_EQ(spline4(0.5, 0, nullptr), 0.0);
+}
+
+TEST(Vectors, PairsNormalizeAsOneByOne) {
+    const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.3, 1e-200, -5e-324, 1e200, 1e300, inf, -inf, nan};
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> edge(0, std::size(edges) - 1);
+    for (int i = 0; i < 4000; ++i) {
+        // Random components, now and then an edge value in any place.
+        double v[2][3];
+        for (auto& w : v)
+            for (double& c : w) c = i % 3 == 0 && edge(rng) % 3 == 0 ? edges[edge(rng)] : unit(rng);
+        if (i % 7 == 0) v[i % 2][0] = v[i % 2][1] = v[i % 2][2] = 0;  // no direction
+        double x[2] = {v[0][0], v[1][0]}, y[2] = {v[0][1], v[1][1]}, z[2] = {v[0][2], v[1][2]};
+        vec_normalize_2(x, y, z);
+        for (int k = 0; k < 2; ++k) {
+            vec_normalize(v[k]);
+            ASSERT_TRUE(same_bits(x[k], v[k][0]) && same_bits(y[k], v[k][1]) && same_bits(z[k], v[k][2])) << i;
+        }
+    }
 }
 
 TEST(Vectors, DotNormalizeAndRowTimesMatrix) {

@@ -40,4 +40,22 @@ TEST(Png, RoundTripsEveryLayout) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Png, StreamWantsEveryRowAndNoMore) {
+    const unsigned char row[6] = {1, 2, 3, 4, 5, 6};
+    {
+        jxhost::PngStream out(2, 2, 3, 8, {});
+        out.write_row(row);
+        EXPECT_THROW(out.finish(), jxhost::HostError);
+    }
+    jxhost::PngStream out(2, 1, 3, 8, {});
+    out.write_row(row);
+    EXPECT_THROW(out.write_row(row), jxhost::HostError);
+    const std::string file = out.finish();
+    EXPECT_EQ(file.substr(1, 3), "PNG");
+    EXPECT_THROW(out.finish(), jxhost::HostError);
+    EXPECT_THROW(jxhost::PngStream(0, 1, 3, 8, {}), jxhost::HostError);
+    EXPECT_THROW(jxhost::PngStream(1, 1, 2, 8, {}), jxhost::HostError);
+    EXPECT_THROW(jxhost::PngStream(1, 1, 3, 12, {}), jxhost::HostError);
+}
+
 }  // namespace

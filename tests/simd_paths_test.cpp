@@ -112,14 +112,18 @@ TEST(SimdPaths, ValueNoiseOfEveryPathIsThePlainFormToTheBit) {
                     << path.name << " at " << p.x[m] << " " << p.y[m] << " " << p.z[m];
             }
             // Every count up to 7 from every start, so groups of one, two and three
-            // points of a cell and the remainders all occur.
-            for (int n = 1; n <= 7; ++n) {
+            // points of a cell and the remainders all occur; apart, every way of
+            // filling groups of lanes, some spare lanes and a point alone, up to 17.
+            for (int n = 1; n <= 17; ++n) {
                 std::vector<double> shared(n), apart(n);
                 for (int m = 0; m + n <= p.size(); m += n) {
-                    path.n(n, &p.x[m], &p.y[m], &p.z[m], shared.data(), c);
+                    if (n <= 7) path.n(n, &p.x[m], &p.y[m], &p.z[m], shared.data(), c);
                     path.apart(n, &p.x[m], &p.y[m], &p.z[m], apart.data(), c);
                     for (int k = 0; k < n; ++k) {
-                        ASSERT_TRUE(same_bits(shared[k], plain[m + k])) << path.name << " n=" << n << " at " << m + k;
+                        if (n <= 7) {
+                            ASSERT_TRUE(same_bits(shared[k], plain[m + k]))
+                                << path.name << " n=" << n << " at " << m + k;
+                        }
                         ASSERT_TRUE(same_bits(apart[k], plain[m + k])) << path.name << " apart n=" << n << " at " << m + k;
                     }
                 }

@@ -97,7 +97,9 @@ void register_all() {
     add("peer/libnoise_perlin_6", [](const Fixture& f, int i) { return f.perlin.GetValue(f.x[i], f.y[i], f.z[i]); });
 }
 
-// Keeps each benchmark's time per iteration (the median when repeated) for the ratios.
+// Keeps each benchmark's processor time per iteration (the median when
+// repeated) for the ratios: on a shared machine the wall time mostly measures
+// the other processes.
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
@@ -105,7 +107,7 @@ public:
         for (const Run& r : runs) {
             const bool repeated = r.repetitions > 1;
             if (repeated && !(r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) continue;
-            ns[r.run_name.function_name] = r.GetAdjustedRealTime();
+            ns[r.run_name.function_name] = r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -1,9 +1,11 @@
 // The brick shader's evaluate: layout, mortar, bevel, chipping, types and darkening.
 #include <cmath>
+#include <limits>
 
 #include "noise/fractal.h"
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
+#include "shading/cell_numbers.h"
 #include "shaders/brick2/brick2.h"
 
 namespace jx {
@@ -18,23 +20,102 @@ double joint_shift(const Brick2Instance& inst, std::int32_t row, std::int32_t co
     return brick2_random(inst.brick_noise, row, col) * wr * inst.cell_width;
 }
 
-// Chipping noise folded into [0, 1].
-double chip_fold(const Brick2Instance& inst, double x, double y, double w) {
-    double m = pos_mod(0.44 * fbm(x, y, w, inst.chip_noise), 2.0);
+// Chipping fBm value folded into [0, 1].
+double chip_fold(double fbm_value) {
+    double m = pos_mod(0.44 * fbm_value, 2.0);
     if (m > 1) m = 2 - m;
     return m;
 }
 
-}  // namespace
+// The octaves as fbm reads them: the count as set, at most 12, none for NaN or
+// -inf; `full` whole ones, then one of weight share r when r is not 0.
+struct ChipOctaves {
+    double octaves;
+    double r;
+    int full;
+};
 
-std::int32_t brick2_random_slice(std::int32_t i, std::int32_t j) {
-    const std::uint32_t h = static_cast<std::uint32_t>(i) * 49861u + static_cast<std::uint32_t>(j) * 34777u + 6173u;
-    return static_cast<std::int32_t>(h) % 29282;
+ChipOctaves chip_octaves(const NoiseContext& c) {
+    ChipOctaves o;
+    o.octaves = c.octaves;
+    if (o.octaves > fbm_max_octaves) o.octaves = fbm_max_octaves;
+    if (!(o.octaves >= -std::numeric_limits<double>::max())) o.octaves = 0;
+    o.r = o.octaves - std::trunc(o.octaves);
+    o.full = 0;
+    while (o.full < o.octaves) ++o.full;
+    return o;
 }
 
+// The chipping's fBm at (x, y, z) into `value`, octave after octave, unless the
+// octaves summed so far show that its fold stays below `thr`: then false, and
+// no chipping. The sum is fbm's own, term by term in its order (fbm_plain), so
+// a value found has fbm's bits. The proof: each term (v + 1) / 2 lies in [0, 1]
+// as value noise does in [-1, 1], so with weights of at least 0 the rounded sum
+// can not exceed the same sum with every term left taken as 1 (rounding keeps
+// order); if 0.44 times that bound is below thr (and below 2, where the fold is
+// the identity or lower), so is the folded fBm.
+bool chip_fbm(const NoiseContext& c, const ChipOctaves& o, double x, double y, double z, double thr,
+              double& value) {
+    const double lacunarity = c.lacunarity;
+    const double* weight = c.fbm_exponents;
+    // A negative count, a negative or NaN weight or fraction leaves no bound: sum all.
+    bool bounded = o.octaves >= 0 && o.r >= 0;
+    for (int k = 0; k <= o.full && bounded; ++k) bounded = weight[k] >= 0;
+    double sum = 0;
+    int i = 0;
+    while (i < o.octaves) {
+        sum = sum + (value_noise(x, y, z, c) + 1) * 0.5 * weight[i];
+        i = i + 1;
+        x = x * lacunarity;
+        y = y * lacunarity;
+        z = z * lacunarity;
+        if (bounded) {
+            double reach = sum;
+            for (int k = i; k < o.full; ++k) reach = reach + weight[k];
+            if (o.r != 0) reach = reach + weight[o.full] * o.r;
+            reach = 0.44 * reach;
+            if (reach < thr && reach < 2) return false;
+        }
+    }
+    if (o.r != 0) sum = sum + (value_noise(x, y, z, c) + 1) * 0.5 * weight[i] * o.r;
+    value = sum;
+    return true;
+}
+
+// fbm at the two steps (x + step, y, z) and (x, y + step, z), fbm's sums term by
+// term as chip_fbm's, each octave's two noises in one call that shares their cell.
+void chip_fbm_steps(const NoiseContext& c, const ChipOctaves& o, double x, double y, double z, double step,
+                    double out[2]) {
+    const double lacunarity = c.lacunarity;
+    const double* weight = c.fbm_exponents;
+    double px[2] = {x + step, x}, py[2] = {y, y + step}, pz[2] = {z, z};
+    double sum[2] = {0, 0};
+    double v[2];
+    int i = 0;
+    while (i < o.octaves) {
+        value_noise_n(2, px, py, pz, v, c);
+        for (int m = 0; m < 2; ++m) {
+            sum[m] = sum[m] + (v[m] + 1) * 0.5 * weight[i];
+            px[m] = px[m] * lacunarity;
+            py[m] = py[m] * lacunarity;
+            pz[m] = pz[m] * lacunarity;
+        }
+        i = i + 1;
+    }
+    if (o.r != 0) {
+        value_noise_n(2, px, py, pz, v, c);
+        for (int m = 0; m < 2; ++m) sum[m] = sum[m] + (v[m] + 1) * 0.5 * weight[i] * o.r;
+    }
+    out[0] = sum[0];
+    out[1] = sum[1];
+}
+
+}  // namespace
+
+std::int32_t brick2_random_slice(std::int32_t i, std::int32_t j) { return cell_random_slice(i, j); }
+
 double brick2_random(const NoiseContext& brick_noise, std::int32_t i, std::int32_t j) {
-    const std::int32_t k = brick2_random_slice(i, j);
-    return (gradient_noise(i + 0.5, j + 0.5, k * 0.173, brick_noise) + 1) * 0.5;
+    return cell_random(brick_noise, i, j);
 }
 
 Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
@@ -100,14 +181,19 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
     const double thr = inst.chip_threshold;
     const double x = u / s;
     const double y = v / s;
-    const double m0 = chip_fold(inst, x, y, w);
+    const ChipOctaves octaves = chip_octaves(inst.chip_noise);
+    double f0;
+    if (!chip_fbm(inst.chip_noise, octaves, x, y, w, thr, f0)) return;
+    const double m0 = chip_fold(f0);
     // Written as "not at or above" so that a NaN threshold or fBm (damaged
     // settings: the noises themselves stay finite) counts as no chipping.
     if (!(m0 >= thr)) return;
+    double steps[2];
+    chip_fbm_steps(inst.chip_noise, octaves, x, y, w, spot_size, steps);
     const double span = 1.05 - thr;
     const double g0 = (m0 - thr) / span;
-    const double g1 = (chip_fold(inst, x + spot_size, y, w) - thr) / span;
-    const double g2 = (chip_fold(inst, x, y + spot_size, w) - thr) / span;
+    const double g1 = (chip_fold(steps[0]) - thr) / span;
+    const double g2 = (chip_fold(steps[1]) - thr) / span;
     const double cdu = 80 * inst.chip_depth * (g1 - g0);
     const double cdv = 80 * inst.chip_depth * (g2 - g0);
     // A NaN or infinite spot size or chip depth gives no usable slope: the bevel alone
@@ -119,7 +205,8 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
 
 std::int32_t brick2_type(const Brick2Instance& inst, std::int32_t row, std::int32_t col, std::int32_t layer) {
     if (!(inst.brick_types > 1)) return 1;
-    const double r = jx::fabs(value_noise(row, col, layer, inst.brick_noise));
+    // Only compared: the sign a zero may take there makes no difference.
+    const double r = jx::fabs(value_noise_at_lattice(row, col, layer, inst.brick_noise));
     if (r < inst.type_fraction[0]) return 2;
     if (inst.brick_types > 2 && r < (inst.type_fraction[0] + inst.type_fraction[1])) return 3;
     return 1;
@@ -162,7 +249,8 @@ Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, cons
     }
 
     if (inst.color_randomization > 0) {
-        const double r2 = jx::fabs(value_noise(s.cell.row, s.cell.col, 117, inst.brick_noise));
+        // A zero's sign makes no difference to 1 - r2 * randomisation.
+        const double r2 = jx::fabs(value_noise_at_lattice(s.cell.row, s.cell.col, 117, inst.brick_noise));
         const double factor = 1 - r2 * inst.color_randomization;
         // Only an infinite randomisation (a damaged stream) makes the factor infinite or
         // NaN; the color is then left undarkened rather than blown up.
@@ -174,7 +262,7 @@ Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, cons
     return s;
 }
 
-void brick2_evaluate(void* instance, ShadeSample* sample) {
+[[gnu::flatten]] void brick2_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<Brick2Instance*>(instance);
     TextureFrame f;
     texture_frame_begin(f, *sample, inst.mapping, inst.axis, in_plane_common);

@@ -16,6 +16,7 @@
 #include "frame/settings_table.h"
 #include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
+#include "noise/math_helpers.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
 #include "shading/surface_adjust.h"
@@ -49,6 +50,7 @@ struct BumpyInstance {
 
     // Derived and working state, never streamed.
     double sparse_table[noise_table_size];  // knots of the sparse pattern, from init
+    GainCurve contrast_curve;               // of contrast, from init
     double velocity_offset[3];              // texture_velocity x time, from new_time
     double tex_u, tex_v, tex_w;             // last sample, in pattern lattice units
     double bump_value;                      // last sample
@@ -65,7 +67,7 @@ inline constexpr TiltRow bumpy_tilt = {tilt_du_dv, tilt_dv_minus_du, tilt_dv_du}
 // What the raw pattern reads besides the tables.
 struct BumpyPatternParams {
     std::int32_t noise_type;
-    double contrast;
+    GainCurve contrast;
     double mask_threshold;
     double mask_size[3];
 };

@@ -45,13 +45,13 @@ Split split(double u) {
 
 std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
 
-double shape(double contrast, double f) {
+[[gnu::always_inline]] inline double shape(GainCurve contrast, double f) {
     if (!(f >= 0)) {
         f = 0;
     } else if (f > 1) {
         f = 1;
     }
-    return gain(contrast, f);
+    return gain_at(contrast, f);
 }
 
 // Which corners of one lattice cell the mask leaves on. The mask depends only on
@@ -166,9 +166,12 @@ double bumpy_raw(const BumpyPatternParams& p, const NoiseContext& c, const doubl
     return raw_value(p, c, table, x, y, z, mask);
 }
 
-BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext& c,
-                                 const double table[noise_table_size], double x, double y, double z, double s,
-                                 double depth, bool slopes) {
+namespace {
+
+// bumpy_pattern, inlined into the evaluate.
+[[gnu::always_inline]] inline BumpyPatternResult pattern(const BumpyPatternParams& p, const NoiseContext& c,
+                                                         const double table[noise_table_size], double x, double y,
+                                                         double z, double s, double depth, bool slopes) {
     if (slopes && p.noise_type != bumpy_masked && p.noise_type != bumpy_sparse) {
         // The three samples of the lattice-noise patterns go through the noise
         // together, sharing the lattice work wherever they fall in one cell.
@@ -209,15 +212,9 @@ BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext
     return r;
 }
 
-double bumpy_lattice_scale(std::int32_t noise_type) {
-    switch (noise_type) {
-        case bumpy_fbm: return 1.0;
-        case bumpy_variable_lacunarity: return 4.0;
-        default: return 10.0;
-    }
-}
-
-void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, TextureFrame& f, double& w) {
+// bumpy_texture_coords, inlined into the evaluate.
+[[gnu::always_inline]] inline void texture_coords(const BumpyInstance& inst, const ShadeSample& sample,
+                                                  TextureFrame& f, double& w) {
     texture_frame_begin(f, sample, inst.mapping, inst.axis, in_plane_common);
     double P[3];
     for (int k = 0; k < 3; ++k) P[k] = sample.object_position[k] - inst.texture_center[k] - inst.velocity_offset[k];
@@ -234,6 +231,26 @@ void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, 
     w = w / inst.noise_size[2];
 }
 
+}  // namespace
+
+BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext& c,
+                                 const double table[noise_table_size], double x, double y, double z, double s,
+                                 double depth, bool slopes) {
+    return pattern(p, c, table, x, y, z, s, depth, slopes);
+}
+
+double bumpy_lattice_scale(std::int32_t noise_type) {
+    switch (noise_type) {
+        case bumpy_fbm: return 1.0;
+        case bumpy_variable_lacunarity: return 4.0;
+        default: return 10.0;
+    }
+}
+
+void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, TextureFrame& f, double& w) {
+    texture_coords(inst, sample, f, w);
+}
+
 void bumpy_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<BumpyInstance*>(instance);
     // A damaged pattern number has no tables behind it: the sample is left as it came.
@@ -241,18 +258,18 @@ void bumpy_evaluate(void* instance, ShadeSample* sample) {
 
     TextureFrame f;
     double w;
-    bumpy_texture_coords(inst, *sample, f, w);
+    texture_coords(inst, *sample, f, w);
     const double scale = bumpy_lattice_scale(inst.noise_type);
     inst.tex_u = f.u * scale;
     inst.tex_v = f.v * scale;
     inst.tex_w = w * scale;
 
     const BumpyPatternParams p = {inst.noise_type,
-                                  inst.contrast,
+                                  inst.contrast_curve,
                                   inst.mask_threshold,
                                   {inst.mask_size[0], inst.mask_size[1], inst.mask_size[2]}};
     const bool bump = inst.surface.adjust_bump != 0;
-    const BumpyPatternResult r = bumpy_pattern(p, inst.noise, inst.sparse_table, inst.tex_u, inst.tex_v, inst.tex_w,
+    const BumpyPatternResult r = pattern(p, inst.noise, inst.sparse_table, inst.tex_u, inst.tex_v, inst.tex_w,
                                                sample->spot_size, inst.surface.bump_depth, bump);
     inst.bump_value = r.value;
     if (bump) {

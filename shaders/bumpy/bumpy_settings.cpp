@@ -46,6 +46,7 @@ error_text bumpy_init(void* instance) {
     auto& inst = *static_cast<BumpyInstance*>(instance);
     surface_adjust_prepare(inst.surface);
     inst.velocity_offset[0] = inst.velocity_offset[1] = inst.velocity_offset[2] = 0.0;
+    inst.contrast_curve = gain_curve(inst.contrast);
     NoiseContext& c = inst.noise;
     switch (inst.noise_type) {
         case bumpy_uniform:

@@ -16,6 +16,7 @@
 #include "frame/settings_table.h"
 #include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
+#include "noise/math_helpers.h"
 #include "noise/noise_context.h"
 #include "shading/projection.h"
 
@@ -50,6 +51,8 @@ struct CellsInstance {
 
     // Working state, never streamed.
     double cell_color_unit[3];  // from init
+    BiasCurve bias_curve;       // from init, of bias
+    GainCurve contrast_curve;   // from init, of contrast
     double tex_u, tex_v;        // last sample
     double bump_du, bump_dv;    // last sample
     double cell_value;          // last sample
@@ -83,8 +86,8 @@ struct CellsParams {
     double turbulence;        // first-pass amplitude
     double turbulence_decay;  // amplitude factor between passes
     std::int32_t passes;      // from cells_pass_count
-    double contrast;
-    double bias;
+    GainCurve contrast;
+    BiasCurve bias;
 };
 
 // The stored settings (cells_table.cpp).

@@ -36,10 +36,15 @@ void directions(const NoiseContext& c, const double x[N], const double y[N], con
     value_noise_n(N, x, y, z, d[0], c);
     value_noise_n(N, x, y_off, z, d[1], c);
     value_noise_n(N, x, y, z_off, d[2], c);
-    for (int m = 0; m < N; ++m) {
-        double v[3] = {d[0][m], d[1][m], d[2][m]};
-        vec_normalize(v);
-        for (int k = 0; k < 3; ++k) d[k][m] = v[k];
+    int m = 0;
+    for (; m + 1 < N; m += 2) vec_normalize_2(&d[0][m], &d[1][m], &d[2][m]);
+    if (m < N) {
+        // The last one of an odd count goes in both lanes, which costs no more than alone.
+        double vx[2] = {d[0][m], d[0][m]}, vy[2] = {d[1][m], d[1][m]}, vz[2] = {d[2][m], d[2][m]};
+        vec_normalize_2(vx, vy, vz);
+        d[0][m] = vx[0];
+        d[1][m] = vy[0];
+        d[2][m] = vz[0];
     }
 }
 
@@ -147,14 +152,19 @@ void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], doubl
     }
 }
 
-double shaped(const CellsParams& p, double x, double y) { return gain(p.contrast, bias(p.bias, cell_dome(x, y))); }
+double shaped(const CellsParams& p, double x, double y) {
+    return gain_at(p.contrast, bias_at(p.bias, cell_dome(x, y)));
+}
 
 }  // namespace
 
 std::int32_t cells_pass_count(double passes) {
     if (!(passes > 0)) return 0;
     if (passes >= cells_max_passes) return cells_max_passes;
-    return static_cast<std::int32_t>(std::ceil(passes));
+    // The ceiling without a library call (the 32-bit runtime's is slow): truncation
+    // is the floor here, raised by one unless passes is whole.
+    const auto whole = static_cast<std::int32_t>(passes);
+    return whole < passes ? whole + 1 : whole;
 }
 
 CellsParams cells_params(const CellsInstance& inst) {
@@ -162,8 +172,8 @@ CellsParams cells_params(const CellsInstance& inst) {
             cells_turbulence(inst),
             cells_turbulence_decay(inst),
             cells_pass_count(cells_turbulence_passes(inst)),
-            inst.contrast,
-            inst.bias};
+            inst.contrast_curve,
+            inst.bias_curve};
 }
 
 double cell_dome(double x, double y) {

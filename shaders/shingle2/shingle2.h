@@ -18,6 +18,7 @@
 #include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
+#include "shading/cell_numbers.h"
 
 namespace jx {
 
@@ -55,6 +56,10 @@ struct Shingle2Instance {
     std::int32_t row;
     std::int32_t col;
     double diffuse_factor;
+    // Per-shingle numbers of the last shingles met, which neighbouring samples share;
+    // init clears them.
+    CellMemo random_memo;      // shingle2_random
+    CellMemo darkening_memo;   // shingle2_darkening
 };
 static_assert(std::is_trivially_copyable_v<Shingle2Instance>);
 
@@ -94,8 +99,10 @@ struct Shingle2Face {
     double diffuse_factor;
 };
 
-// Per-shingle random number in [0, 1] from the gradient table of `c`.
+// Per-shingle random number in [0, 1] from the gradient table of `c` (cell_random).
 double shingle2_random(const NoiseContext& c, std::int32_t i, std::int32_t j);
+// The per-shingle number in [0, 1] of the darkening.
+double shingle2_darkening(const NoiseContext& c, std::int32_t row, std::int32_t col);
 Shingle2Cell shingle2_locate(const Shingle2Instance& inst, double u, double v);
 // (tex_u, tex_v) are the projected coordinates, which drive the ragged edge.
 Shingle2Face shingle2_face(const Shingle2Instance& inst, const Shingle2Cell& cell, double tex_u, double tex_v);

@@ -9,6 +9,7 @@
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
+#include "shading/cell_numbers.h"
 #include "shading/projection.h"
 #include "shaders/shingle2/shingle2.h"
 
@@ -25,25 +26,29 @@ std::int32_t wrap_mul_add(std::int32_t a, std::uint32_t m, std::uint32_t c) {
 
 }  // namespace
 
-double shingle2_random(const NoiseContext& c, std::int32_t i, std::int32_t j) {
-    const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(i) * 49861u +
-                                               static_cast<std::uint32_t>(j) * 34777u + 6173u);
-    const std::int32_t k = sum % 29282;  // truncating: k takes the sign of the sum
-    return (gradient_noise(i + 0.5, j + 0.5, k * 0.173, c) + 1) * 0.5;
+double shingle2_random(const NoiseContext& c, std::int32_t i, std::int32_t j) { return cell_random(c, i, j); }
+
+double shingle2_darkening(const NoiseContext& c, std::int32_t row, std::int32_t col) {
+    const std::int32_t a = wrap_mul_add(row, 967u, 3041u) % 14406;
+    const std::int32_t b = wrap_mul_add(col, 1366u, 1283u) % 6075;
+    return (gradient_noise(a + 0.5, 0.33, b + 0.5, c) + 1) * 0.5;
 }
 
-Shingle2Cell shingle2_locate(const Shingle2Instance& inst, double u, double v) {
+namespace {
+
+// shingle2_locate with the per-shingle numbers from `random(i, j)`.
+template <class Random>
+Shingle2Cell locate_with(const Shingle2Instance& inst, double u, double v, Random random) {
     const double W = inst.shingle_width;
     const double H = inst.shingle_height;
     const double sr = inst.size_randomization;
-    const NoiseContext& c = inst.shingle_noise;
     Shingle2Cell cell;
     cell.row = floor_div(v, H);
     const double x = u - cell.row * inst.row_offset * W;
     cell.col = floor_div(x, W);
-    cell.random = shingle2_random(c, cell.row, cell.col);
+    cell.random = random(cell.row, cell.col);
     double d_left = cell.random * sr * W;
-    double d_right = shingle2_random(c, cell.row, wrap_add(cell.col, 1)) * sr * W;
+    double d_right = random(cell.row, wrap_add(cell.col, 1)) * sr * W;
     cell.y_local = pos_mod(v, H);
     const double f = x - cell.col * W;
     if (f >= d_left) {
@@ -52,12 +57,42 @@ Shingle2Cell shingle2_locate(const Shingle2Instance& inst, double u, double v) {
         // Before the shifted left side: the point belongs to the previous shingle.
         cell.col = wrap_add(cell.col, -1);
         d_right = d_left;
-        cell.random = shingle2_random(c, cell.row, cell.col);
+        cell.random = random(cell.row, cell.col);
         d_left = cell.random * sr * W;
         cell.x_local = W - d_left + f;
     }
     cell.cell_width = W - d_left + d_right;
     return cell;
+}
+
+// shingle2_color with the darkening's number from `darkening(row, col)`.
+template <class Darkening>
+void color_with(const Shingle2Instance& inst, std::int32_t row, std::int32_t col, double tex_u, double tex_v,
+                double color[3], Darkening darkening) {
+    const int t = shingle2_type(inst, row, col);
+    if (t > 1) {
+        const int i = t - 2;
+        if (inst.use_noise_coloring[i] != 0) {
+            const double z = inst.noise_size[i] * 0.02;
+            const double g = std::fabs(value_gradient_noise(tex_u / z, tex_v / z, 0, inst.color_noise));
+            for (int k = 0; k < 3; ++k) {
+                color[k] = (1 - g) * inst.alt_color_unit[i][k] + g * inst.noise_color_unit[i][k];
+            }
+        } else {
+            for (int k = 0; k < 3; ++k) color[k] = inst.alt_color_unit[i][k];
+        }
+    }
+    if (inst.color_randomization > 0.001) {
+        const double R2 = darkening(row, col);
+        for (int k = 0; k < 3; ++k) color[k] = color[k] * (1 - R2 * inst.color_randomization);
+    }
+}
+
+}  // namespace
+
+Shingle2Cell shingle2_locate(const Shingle2Instance& inst, double u, double v) {
+    const NoiseContext& c = inst.shingle_noise;
+    return locate_with(inst, u, v, [&c](std::int32_t i, std::int32_t j) { return cell_random(c, i, j); });
 }
 
 Shingle2Face shingle2_face(const Shingle2Instance& inst, const Shingle2Cell& cell, double tex_u, double tex_v) {
@@ -101,7 +136,8 @@ Shingle2Face shingle2_face(const Shingle2Instance& inst, const Shingle2Cell& cel
 
 int shingle2_type(const Shingle2Instance& inst, std::int32_t row, std::int32_t col) {
     if (inst.shingle_types <= 1) return 1;
-    const double r = std::fabs(value_noise(row, col, 0, inst.shingle_noise));
+    // Only compared: the sign a zero may take there makes no difference.
+    const double r = std::fabs(value_noise_at_lattice(row, col, 0, inst.shingle_noise));
     if (r < inst.type_fraction[0]) return 2;
     if (inst.shingle_types > 2 && r < inst.type_fraction[0] + inst.type_fraction[1]) return 3;
     return 1;
@@ -109,28 +145,12 @@ int shingle2_type(const Shingle2Instance& inst, std::int32_t row, std::int32_t c
 
 void shingle2_color(const Shingle2Instance& inst, std::int32_t row, std::int32_t col, double tex_u, double tex_v,
                     double color[3]) {
-    const int t = shingle2_type(inst, row, col);
-    if (t > 1) {
-        const int i = t - 2;
-        if (inst.use_noise_coloring[i] != 0) {
-            const double z = inst.noise_size[i] * 0.02;
-            const double g = std::fabs(value_gradient_noise(tex_u / z, tex_v / z, 0, inst.color_noise));
-            for (int k = 0; k < 3; ++k) {
-                color[k] = (1 - g) * inst.alt_color_unit[i][k] + g * inst.noise_color_unit[i][k];
-            }
-        } else {
-            for (int k = 0; k < 3; ++k) color[k] = inst.alt_color_unit[i][k];
-        }
-    }
-    if (inst.color_randomization > 0.001) {
-        const std::int32_t a = wrap_mul_add(row, 967u, 3041u) % 14406;
-        const std::int32_t b = wrap_mul_add(col, 1366u, 1283u) % 6075;
-        const double R2 = (gradient_noise(a + 0.5, 0.33, b + 0.5, inst.shingle_noise) + 1) * 0.5;
-        for (int k = 0; k < 3; ++k) color[k] = color[k] * (1 - R2 * inst.color_randomization);
-    }
+    const NoiseContext& c = inst.shingle_noise;
+    color_with(inst, row, col, tex_u, tex_v, color,
+               [&c](std::int32_t i, std::int32_t j) { return shingle2_darkening(c, i, j); });
 }
 
-void shingle2_evaluate(void* instance, ShadeSample* sample) {
+[[gnu::flatten]] void shingle2_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<Shingle2Instance*>(instance);
     TextureFrame f;
     texture_frame_begin(f, *sample, inst.mapping, inst.axis, in_plane_common);
@@ -140,7 +160,10 @@ void shingle2_evaluate(void* instance, ShadeSample* sample) {
     inst.tex_u = f.u;
     inst.tex_v = f.v;
 
-    const Shingle2Cell cell = shingle2_locate(inst, inst.tex_u, inst.tex_v);
+    const NoiseContext& c = inst.shingle_noise;
+    const Shingle2Cell cell = locate_with(inst, inst.tex_u, inst.tex_v, [&](std::int32_t i, std::int32_t j) {
+        return cell_memo(inst.random_memo, i, j, [&c](std::int32_t a, std::int32_t b) { return cell_random(c, a, b); });
+    });
     inst.row = cell.row;
     inst.col = cell.col;
     inst.x_local = cell.x_local;
@@ -152,7 +175,10 @@ void shingle2_evaluate(void* instance, ShadeSample* sample) {
     bump_normal(f, shingle2_tilt, face.du, face.dv);
     normal_from_texture(*sample, f.n);
 
-    shingle2_color(inst, inst.row, inst.col, inst.tex_u, inst.tex_v, sample->color);
+    color_with(inst, inst.row, inst.col, inst.tex_u, inst.tex_v, sample->color, [&](std::int32_t i, std::int32_t j) {
+        return cell_memo(inst.darkening_memo, i, j,
+                         [&c](std::int32_t a, std::int32_t b) { return shingle2_darkening(c, a, b); });
+    });
     sample->diffuse = sample->diffuse * inst.diffuse_factor;
 }
 

@@ -21,6 +21,8 @@ error_text shingle2_init(void* instance) {
     noise_tables_init(0.34, inst.color_noise);
     value_table_init(inst.shingle_noise);
     gradient_table_init(inst.shingle_noise);
+    cell_memo_clear(inst.random_memo);
+    cell_memo_clear(inst.darkening_memo);
     return nullptr;
 }
 

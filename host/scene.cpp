@@ -155,7 +155,10 @@ Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.
 }  // namespace
 
 Vec3 normalized(Vec3 v) {
-    const double len = std::sqrt(dot(v, v));
+    const double len2 = dot(v, v);
+    // Exactly unit (the axis normals of the flat shapes): the steps below would give v.
+    if (len2 == 1.0) return v;
+    const double len = std::sqrt(len2);
     if (!(len > 0) || !std::isfinite(len)) return v;
     return v * (1.0 / len);
 }
@@ -213,6 +216,7 @@ View make_view(Shape shape, const std::optional<Rotation>& rotation, int width, 
     v.camera.tan_half_height = framing(shape) / camera_distance;
     v.camera.width = width;
     v.camera.height = height;
+    v.camera_in_object = apply(v.world_transform, v.camera.position);
     return v;
 }
 
@@ -223,11 +227,12 @@ Ray camera_ray(const Camera& camera, double px, double py) {
     return {camera.position, normalized({sx, sy, -1.0})};
 }
 
-SurfacePoint trace(const View& view, const Ray& ray, double pixel_angle) {
+namespace {
+
+// `o` is ray.origin in object space.
+SurfacePoint trace_from(const View& view, const Ray& ray, Vec3 o, double pixel_angle) {
     SurfacePoint s;
     s.ray = ray;
-    // Into object space: world_transform takes world to object.
-    const Vec3 o = apply(view.world_transform, ray.origin);
     const Vec3 d = apply(view.world_transform, ray.direction);
     ObjectHit h{};
     bool hit = false;
@@ -253,12 +258,19 @@ SurfacePoint trace(const View& view, const Ray& ray, double pixel_angle) {
     return s;
 }
 
+}  // namespace
+
+SurfacePoint trace(const View& view, const Ray& ray, double pixel_angle) {
+    // Into object space: world_transform takes world to object.
+    return trace_from(view, ray, apply(view.world_transform, ray.origin), pixel_angle);
+}
+
 SurfacePoint trace_primary(const View& view, double px, double py) {
     const Ray ray = camera_ray(view.camera, px, py);
     // Pixel pitch on an image plane one unit in front of the camera, shrunk by the
     // obliquity of off-axis rays.
     const double pitch = 2.0 * view.camera.tan_half_height / view.camera.height;
-    return trace(view, ray, pitch * -ray.direction.z);
+    return trace_from(view, ray, view.camera_in_object, pitch * -ray.direction.z);
 }
 
 Rgb backdrop(const Ray& ray) {

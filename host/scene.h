@@ -69,6 +69,7 @@ struct View {
     double object_transform[9];  // object -> world
     double world_transform[9];   // world -> object (the transpose: a pure rotation)
     Camera camera;
+    Vec3 camera_in_object;       // where every primary ray starts, in object space
 };
 
 // Missing rotation: the shape's default.

@@ -243,6 +243,21 @@ struct QuadLanes {
     }
 };
 
+// Each grouping of points apart in a function of its own: compiled into one
+// body, the groupings share a register allocation that spills in all of them
+// (two groups of four took 225 ns there, 136 ns alone).
+template <class P>
+JX_AVX2 [[gnu::noinline]] void group_of(int m, const double x[], const double y[], const double z[], double out[],
+                                        const NoiseContext& c) {
+    lattice::one_group<P>(m, x, y, z, out, c);
+}
+
+template <class P, class Q>
+JX_AVX2 [[gnu::noinline]] void groups_of(int m, int n, const double x[], const double y[], const double z[],
+                                         double out[], const NoiseContext& c) {
+    lattice::two_groups<P, Q>(m, n, x, y, z, out, c);
+}
+
 // Gradient noise's corner gradients of one cell by z row e, transposed so that
 // lanes hold the corners (0, 0, e), (1, 0, e), (0, 1, e) and (1, 1, e).
 struct GradientCorners {
@@ -354,19 +369,17 @@ JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], c
     // Eight points as two groups of four side by side, then what is left over:
     // up to four points as one group (three fill it), five or six as four and two,
     // seven as two groups of four.
-    for (; n >= 8; n -= 8, x += 8, y += 8, z += 8, out += 8) {
-        lattice::two_groups<QuadLanes, QuadLanes>(4, 4, x, y, z, out, c);
-    }
+    for (; n >= 8; n -= 8, x += 8, y += 8, z += 8, out += 8) groups_of<QuadLanes, QuadLanes>(4, 4, x, y, z, out, c);
     if (n == 1) {
         apart<1>(x, y, z, out, c);
     } else if (n == 2) {
-        lattice::one_group<PairLanes>(2, x, y, z, out, c);
+        group_of<PairLanes>(2, x, y, z, out, c);
     } else if (n <= 4) {
-        lattice::one_group<QuadLanes>(n, x, y, z, out, c);
+        group_of<QuadLanes>(n, x, y, z, out, c);
     } else if (n <= 6) {
-        lattice::two_groups<QuadLanes, PairLanes>(4, n - 4, x, y, z, out, c);
+        groups_of<QuadLanes, PairLanes>(4, n - 4, x, y, z, out, c);
     } else if (n == 7) {
-        lattice::two_groups<QuadLanes, QuadLanes>(4, 3, x, y, z, out, c);
+        groups_of<QuadLanes, QuadLanes>(4, 3, x, y, z, out, c);
     }
 #endif
 }

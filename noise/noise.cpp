@@ -139,6 +139,12 @@ void value_noise_apart(SimdPath path, int n, const double x[], const double y[],
     value_noise_sse2_apart(n, x, y, z, out, c);
 }
 
+void gradient_noise_on(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c) {
+    if (path == SimdPath::avx2) return gradient_noise_avx2_n(n, x, y, z, out, c);
+    gradient_noise_sse2_n(n, x, y, z, out, c);
+}
+
 void value_spans_init(NoiseContext& c) {
     const double* values = value_table(c);
     const std::uint8_t* p = lattice::perm_wide.v;
@@ -197,27 +203,48 @@ void gradient_noise_n(int n, const double x[], const double y[], const double z[
     gradient_noise_sse2_n(n, x, y, z, out, c);
 }
 
-double value_gradient_noise(double x, double y, double z, const NoiseContext& c) {
+double value_gradient_mix(double gradient, double value, const NoiseContext& c) {
     const double w = c.value_weight;
-    return clamp(1.93 * ((1 - w) * gradient_noise(x, y, z, c) + w * value_noise(x, y, z, c)), -1, 1);
+    return clamp(1.93 * ((1 - w) * gradient + w * value), -1, 1);
 }
 
-double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c) {
+double value_gradient_noise(double x, double y, double z, const NoiseContext& c) {
+    return value_gradient_mix(gradient_noise(x, y, z, c), value_noise(x, y, z, c), c);
+}
+
+double value_gradient_noise_plain(double x, double y, double z, const NoiseContext& c) {
+    return value_gradient_mix(gradient_noise_plain(x, y, z, c), value_noise_plain(x, y, z, c), c);
+}
+
+namespace {
+
+// vl_noise over a mixed noise f: three samples near the point distort it.
+template <class F>
+double vl_noise_over(F f, double x, double y, double z, double distortion, const NoiseContext& c) {
     const double a = x + 0.5, b = y + 0.5, d = z + 0.5;
-    const double ox = value_gradient_noise(a, b, d, c);
-    const double oy = value_gradient_noise(a, b + 3.33333, d, c);
-    const double oz = value_gradient_noise(a, b + 3.33333, d + 5.66666, c);
-    return value_gradient_noise(x + distortion * ox, y + distortion * oy, z + distortion * oz, c);
+    const double ox = f(a, b, d, c);
+    const double oy = f(a, b + 3.33333, d, c);
+    const double oz = f(a, b + 3.33333, d + 5.66666, c);
+    return f(x + distortion * ox, y + distortion * oy, z + distortion * oz, c);
+}
+
+}  // namespace
+
+double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c) {
+    return vl_noise_over(value_gradient_noise, x, y, z, distortion, c);
+}
+
+double vl_noise_plain(double x, double y, double z, double distortion, const NoiseContext& c) {
+    return vl_noise_over(value_gradient_noise_plain, x, y, z, distortion, c);
 }
 
 void value_gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_gradient_noise_n(3, x, y, z, out, c);
-    const double w = c.value_weight;
     double v[3], g[3];
     value_noise_n(n, x, y, z, v, c);
     gradient_noise_n(n, x, y, z, g, c);
-    for (int m = 0; m < n; ++m) out[m] = clamp(1.93 * ((1 - w) * g[m] + w * v[m]), -1, 1);
+    for (int m = 0; m < n; ++m) out[m] = value_gradient_mix(g[m], v[m], c);
 }
 
 void vl_noise_n(int n, const double x[], const double y[], const double z[], double distortion, double out[],

@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -132,6 +135,93 @@ TEST(Scene, HitsLieOnTheObjectAndTheTransformsAreInverse) {
     EXPECT_NEAR(a.spot_size, 2 * b.spot_size, 1e-15);
     EXPECT_GT(a.spot_size, 0.01);
     EXPECT_LT(a.spot_size, 0.05);
+}
+
+TEST(Scene, NormalizedGivesUnitVectorsAsThePlainStepsDo) {
+    auto plain = [](jxhost::Vec3 v) {
+        const double len = std::sqrt(jxhost::dot(v, v));
+        if (!(len > 0) || !std::isfinite(len)) return v;
+        return v * (1.0 / len);
+    };
+    auto same = [](jxhost::Vec3 a, jxhost::Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const std::vector<jxhost::Vec3> cases = {{0, 0, 1}, {0, -1, 0}, {-0.0, 0, -1}, {1, 0, 0}, {0.6, 0.8, 0},
+                                             {3, 4, 12}, {1e-200, 0, 0}, {1e300, 1e300, 0}, {0, 0, 0},
+                                             {inf, 0, 0}, {nan, 1, 0}, {0.1, 0.2, 0.3}};
+    for (const jxhost::Vec3& v : cases) EXPECT_TRUE(same(jxhost::normalized(v), plain(v))) << v.x << " " << v.y << " " << v.z;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> u(-2, 2);
+    for (int i = 0; i < 10000; ++i) {
+        const jxhost::Vec3 v{u(random), u(random), u(random)};
+        ASSERT_TRUE(same(jxhost::normalized(v), plain(v)));
+        ASSERT_TRUE(same(jxhost::normalized(plain(v)), plain(plain(v))));
+    }
+}
+
+// A picture made the plain way: every sample traced, made, evaluated and lit afresh.
+jxhost::Picture plain_render(const jxhost::ShaderInstance& prepared, const jxhost::RenderOptions& o) {
+    const jxhost::View view = jxhost::make_view(o.shape, o.rotation, o.size, o.size);
+    jxhost::ShaderInstance instance(prepared);
+    jxhost::Picture p(o.size, o.size, 3, 8);
+    const double pitch = 2.0 * view.camera.tan_half_height / view.camera.height;
+    for (int y = 0; y < o.size; ++y) {
+        for (int x = 0; x < o.size; ++x) {
+            jxhost::Rgb sum;
+            for (int i = 0; i < o.samples; ++i) {
+                double dx, dy;
+                jxhost::sample_offset(i, o.samples, dx, dy);
+                const jxhost::Ray ray = jxhost::camera_ray(view.camera, x + dx, y + dy);
+                const jxhost::SurfacePoint hit = jxhost::trace(view, ray, pitch * -ray.direction.z);
+                jxhost::Rgb c;
+                if (hit.hit) {
+                    jx::ShadeSample s = jxhost::make_sample(view, hit);
+                    instance.evaluate(s);
+                    c = jxhost::shade(hit, s);
+                } else {
+                    c = jxhost::backdrop(ray);
+                }
+                sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+            }
+            const double k = 1.0 / o.samples;
+            p.at(x, y, 0) = jxhost::to_srgb8(sum.r * k);
+            p.at(x, y, 1) = jxhost::to_srgb8(sum.g * k);
+            p.at(x, y, 2) = jxhost::to_srgb8(sum.b * k);
+        }
+    }
+    return p;
+}
+
+TEST(Render, PixelsAreThePlainFormOfTheirSamples) {
+    const std::string dir = jxtest::temp_dir("render-plain");
+    const std::string settings = write_settings(dir, all_channels);
+    struct Case {
+        std::string shader;
+        bool every_channel;  // the noise shader with mirror, transparency and a bump
+        jxhost::Shape shape;
+    };
+    std::vector<Case> cases;
+    for (const std::string& name : jxtest::module().servers(jx::class_shader_handler)) {
+        cases.push_back({name, false, jxhost::Shape::sphere});
+        cases.push_back({name, false, jxhost::Shape::ground});
+    }
+    for (jxhost::Shape shape : {jxhost::Shape::sphere, jxhost::Shape::plane, jxhost::Shape::cube, jxhost::Shape::cylinder,
+                                jxhost::Shape::ground}) {
+        cases.push_back({"JX_Noise2Shader", true, shape});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shader + " on the " + jxhost::shape_name(c.shape) + (c.every_channel ? ", every channel" : ""));
+        jxhost::ShaderInstance shader(jxtest::module(), c.shader);
+        if (c.every_channel) jxhost::load_settings_file(shader, settings);
+        shader.init();
+        shader.new_time(2, 0.7);
+        jxhost::RenderOptions o;
+        o.shape = c.shape;
+        o.size = 23;
+        o.samples = 3;
+        o.threads = 3;
+        EXPECT_TRUE(jxhost::render(shader, o).samples == plain_render(shader, o).samples);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Render, SampleOffsetsCoverThePixelWithoutRepeats) {

@@ -9,6 +9,8 @@
 
 #include "host/shade_sample.h"
 #include "noise/math_helpers.h"
+#include "noise/noise.h"
+#include "noise/noise_context.h"
 #include "shaders/rivets/rivets.h"
 #include "tests/test_support.h"
 
@@ -146,6 +148,37 @@ TEST(RivetsEvaluate, OnePanelHasOneShade) {
         EXPECT_EQ(evaluated(inst, pq[0] + 0.3, pq[1] + 0.3).color[1], host.color[1] * other);
     }
     EXPECT_NE(rivets_panel_shade(inst, 1, 2), rivets_panel_shade(inst, 2, 1));
+}
+
+TEST(RivetsEvaluate, PanelShadeIsTheValueNoiseAtThePanelsLatticePoint) {
+    // The plain form: the value noise at (row, column, 117), to the bit, for panels
+    // near the origin, at random and at the ends of the 32-bit range, over several
+    // seeds and randomisations, damaged ones included.
+    std::uint32_t lcg = 4242;
+    auto next = [&] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return static_cast<std::int32_t>(lcg);
+    };
+    const std::int32_t ends[] = {0, 1, -1, 117, 255, 256, -256, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+    for (double cr : {0.2, 1.0, 0.0011, -0.5, 1e300, inf, nan_value}) {
+        for (std::int32_t seed : {29478, 0, 7, 32767}) {
+            RivetsInstance inst = prepared([&](RivetsInstance& r) { r.color_randomization = cr; });
+            inst.noise.seed = seed;
+            value_table_init(inst.noise);
+            auto expect_plain = [&](std::int32_t px, std::int32_t py) {
+                const double plain = 1 - cr * jx::fabs(value_noise(py, px, 117.0, inst.noise));
+                const double got = rivets_panel_shade(inst, px, py);
+                ASSERT_EQ(std::memcmp(&got, &plain, sizeof got), 0) << px << " " << py << " cr " << cr;
+            };
+            for (std::int32_t a : ends) {
+                for (std::int32_t b : ends) ASSERT_NO_FATAL_FAILURE(expect_plain(a, b));
+            }
+            for (int n = 0; n < 2000; ++n) {
+                const std::int32_t px = n % 2 ? next() : next() % 40, py = n % 2 ? next() : next() % 40;
+                ASSERT_NO_FATAL_FAILURE(expect_plain(px, py));
+            }
+        }
+    }
 }
 
 TEST(RivetsEvaluate, ShadeIsSkippedUpToATenthOfAPercent) {

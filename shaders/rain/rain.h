@@ -27,10 +27,34 @@ namespace jx {
 
 // The drops of every drop-table entry, drawn once at init: a cell's drops depend only
 // on its table entry, and X = i + offset[0] is the same double as i + s0 / 29282.
+// Every offset lies in [0, 1] (the tables hold values of at most 1 after init): the
+// search bounds whole cells by it.
 struct RainDropSet {
     std::int32_t count;      // 0..3
     std::int32_t end_state;  // generator state after the last drop
     double offset[3][3];     // per drop: s0, s1, s2 over 29282
+};
+
+// What the search needs of one time cell, from the rain time and the rates alone (see
+// rain_time_layer).
+struct RainTimeLayer {
+    double lo, hi;         // drops whose time offset is at most lo or at least hi can not count
+    double ring_squared;   // squared distance beyond which no ring of the cell reaches
+    double oldest_bound;   // no drop of this cell or an earlier one is stronger than this
+};
+
+// The time cells from `top` down, prepared by rain_prepare_time for the rain time and
+// rates it names; the search checks them against the instance and works a layer out
+// afresh when they differ or the cell is not among them.
+inline constexpr int rain_cached_layers = 8;
+struct RainTimeLayers {
+    double rain_time, max_ring_radius, rain_intensity, wave_speed, ring_width;
+    double search_radius;        // rain_search_radius of these rates
+    double lifetime;             // the ring lifetime in time cells its box spans
+    std::int64_t first, last;    // the box's time cells (j0, j1)
+    std::int64_t top;
+    std::int32_t count;
+    RainTimeLayer layer[rain_cached_layers];
 };
 
 struct RainInstance {
@@ -52,6 +76,7 @@ struct RainInstance {
     double ripple_slope_z;
     std::int32_t drop_state;   // drop generator state after the last drop drawn
     RainDropSet drop_sets[noise_table_size];  // from the drop tables, by rain_prepare_drops
+    RainTimeLayers time_layers;               // by rain_prepare_time
 };
 static_assert(std::is_trivially_copyable_v<RainInstance>);
 
@@ -99,6 +124,10 @@ std::int32_t rain_drop_step(std::int32_t s);
 // Draws every entry's drops from the drop tables into drop_sets (init does this;
 // call it again after changing the tables by hand).
 void rain_prepare_drops(RainInstance& inst);
+
+// Prepares time_layers for the current rain time and rates (init and new_time do this;
+// a search at other values works its layers out as it goes, to the same result).
+void rain_prepare_time(RainInstance& inst);
 
 // Table index of lattice cell (i, j, k); i along X, j along time, k along Z.
 // Only the low 8 bits of each index matter, as in 32-bit two's complement.

@@ -1,5 +1,7 @@
 // The rain shader's evaluate: drop search over position and time, ring profile, bump and blend.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "noise/math_helpers.h"
@@ -15,6 +17,10 @@ constexpr double rain_seed_scale = 29281.0;
 // A drop table entry of 1.0 gives 3 drops; no cell holds more.
 constexpr std::int32_t rain_max_drops = 3;
 constexpr double rain_min_distance = 0.001;
+
+// min and max for thresholds that are compared only: of a NaN and a number the number.
+double min_of(double a, double b) { return b < a || a != a ? b : a; }
+double max_of(double a, double b) { return b > a || a != a ? b : a; }
 
 // Saturated floor and ceil of a lattice bound, widened so a saturated ceil can not overflow.
 std::int64_t floor_bound(double u) { return lattice_floor(u); }
@@ -42,18 +48,148 @@ double strength_bound(double R, double F) { return (R - F) / R; }
 double beating_reach_squared(double R, double width, double best) {
     const double reach = R * (1 - best) + width;
     const double slack = 0x1p-20 * (std::fabs(R) + width + std::fabs(reach));
-    const double r = std::fmax(reach + slack, 0.0);
+    const double r = max_of(reach + slack, 0.0);
     const double q = r * r;
     if (strength_bound(R, std::nextafter(std::sqrt(q) - width, -HUGE_VAL)) < best) return q;
     return std::numeric_limits<double>::infinity();
 }
 
+// Squared distance beyond which every drop fails the ring test r - F < width, for ring
+// radii F up to f_max: a q above it has a root (clamped or not) at least f_max + width
+// away, as the check on the threshold itself shows; the root and the subtraction only
+// grow with q. Infinite when that check fails.
+double ring_reach_squared(double f_max, double width) {
+    const double reach = f_max + width;
+    const double slack = 0x1p-20 * (std::fabs(f_max) + width + std::fabs(reach));
+    const double r = max_of(reach + slack, 0.0);
+    const double q = r * r;
+    if (std::sqrt(q) - f_max >= width) return q;
+    return std::numeric_limits<double>::infinity();
+}
+
+// The rates a time cell's layer is worked out from.
+struct RingRates {
+    double T, R, intensity, speed, width;
+    bool monotone;  // finite, nonzero intensity and speed
+    bool falling;   // the ring radius falls as the impact time grows (both of one sign)
+
+    RingRates(double t, double r, double i, double s, double w)
+        : T(t), R(r), intensity(i), speed(s), width(w),
+          monotone(std::isfinite(i) && i != 0 && std::isfinite(s) && s != 0),
+          falling((s > 0 && i > 0) || (s < 0 && i < 0)) {}
+
+    // The search's ring radius of a drop at time offset o in cell dj, to the bit.
+    double radius(double dj, double o) const { return (T - (dj + o)) / intensity * speed; }
+    // Its strength can not be above 0.
+    bool too_old(double F) const { return F >= R; }
+    // Even a drop at the minimum distance lies outside its ring.
+    bool too_early(double F) const { return 0.001 - F >= width; }
+};
+
+// The layer of time cell dj. A drop's ring radius F = (T - (j + o)) / intensity x speed
+// is a composition of rounded monotone operations, so with finite nonzero rates it is
+// monotone in the time offset o; a drop counts only for F < R (else its strength is not
+// above 0) and 0.001 - F < width (else even the nearest drop lies outside its ring).
+// Each cut is checked at the cut itself, so every o at or beyond it fails as surely as
+// the cut does, and the drops kept have ring radii up to the one at the cut they lie
+// after (or at the cell's edge).
+RainTimeLayer time_layer(const RingRates& k, double dj) {
+    const double inf = std::numeric_limits<double>::infinity();
+    RainTimeLayer w{-inf, inf, inf, inf};
+    // Every impact time of the cell lies in [j, j + 1], so its ring radius is at least this.
+    if (k.falling) w.oldest_bound = strength_bound(k.R, k.radius(dj, 1));
+    if (!k.monotone) return w;
+    // Offsets at which F reaches R and 0.001 - width, widened by far more than their rounding.
+    const double ratio = k.intensity / k.speed;
+    const double base = k.T - dj;
+    const double at_old = base - k.R * ratio;
+    const double at_early = base - (0.001 - k.width) * ratio;
+    const double margin =
+        0x1p-30 * (std::fabs(k.T) + std::fabs(dj) + 1 + std::fabs(k.R * ratio) + std::fabs((0.001 - k.width) * ratio));
+    double f_max;
+    if (k.falling) {
+        // Small o: old rings; large o: rings not yet wide enough.
+        const double lo = at_old - margin, hi = at_early + margin;
+        if (k.too_old(k.radius(dj, lo))) w.lo = lo;
+        if (k.too_early(k.radius(dj, hi))) w.hi = hi;
+        f_max = k.radius(dj, max_of(w.lo, 0.0));
+    } else {
+        const double lo = at_early - margin, hi = at_old + margin;
+        if (k.too_early(k.radius(dj, lo))) w.lo = lo;
+        if (k.too_old(k.radius(dj, hi))) w.hi = hi;
+        f_max = k.radius(dj, min_of(w.hi, 1.0));
+    }
+    // A NaN f_max keeps every drop.
+    w.ring_squared = f_max == f_max ? ring_reach_squared(f_max, k.width) : inf;
+    return w;
+}
+
+// Whether no drop of the layer can count: every offset in [0, 1] lies at or beyond a cut.
+bool layer_empty(const RainTimeLayer& w) { return !(w.lo < 1) || !(w.hi > 0) || !(w.lo < w.hi); }
+
 // Lower bound of |X - x| as rounded, for every drop X in [cell, cell + 1) of one axis.
 double axis_gap(double position, double cell) {
-    if (position < cell) return cell - position;
-    const double next = cell + 1;
-    if (position > next) return position - next;
-    return 0.0;
+    // The differences carry the comparisons' signs exactly, and at most one is above 0,
+    // so the larger of them and 0 needs no branch.
+    const double below = cell - position;
+    const double above = position - (cell + 1);
+    const double gap = below > 0 ? below : 0.0;
+    return above > gap ? above : gap;
+}
+
+// Bodies of the public helpers below, here so the search inlines them.
+// Modular conversion keeps exactly the low bits that 32-bit wrapping arithmetic keeps.
+inline std::uint32_t low_bits(std::int64_t v) { return static_cast<std::uint32_t>(v) - 32u; }
+// The hash of cell (i, j, k) in two steps: the row (j, k), then the cell in the row.
+inline std::uint32_t row_hash(std::int64_t j, std::int64_t k) {
+    return perm_table[(low_bits(j) + perm_table[low_bits(k) & 255u]) & 255u];
+}
+inline int hash_in_row(std::int64_t i, std::uint32_t row) { return perm_table[(low_bits(i) + row) & 255u]; }
+inline int cell_hash(std::int64_t i, std::int64_t j, std::int64_t k) { return hash_in_row(i, row_hash(j, k)); }
+
+inline double ring_profile(double d, double ring_width) {
+    return (1 - sin_tenths(trunc_to_int(d * 9000 / ring_width))) * 0.5;
+}
+
+inline RainSearchBox search_box(double x, double z, double t, double r, double lifetime) {
+    return {floor_bound(x - r), ceil_bound(x + r), floor_bound(t - lifetime),
+            ceil_bound(t),      floor_bound(z - r), ceil_bound(z + r)};
+}
+
+inline std::int64_t box_cells(const RainSearchBox& b) {
+    const std::int64_t ni = b.i1 - b.i0 + 1;
+    const std::int64_t nj = b.j1 - b.j0 + 1;
+    const std::int64_t nk = b.k1 - b.k0 + 1;
+    if (ni <= 0 || nj <= 0 || nk <= 0) return 0;
+    // Each span is below 2^33, so the product is exact enough in doubles and can not wrap.
+    const double cells = static_cast<double>(ni) * static_cast<double>(nj) * static_cast<double>(nk);
+    if (cells >= 0x1p62) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(cells);
+}
+
+double search_radius(double max_ring_radius, double wave_speed, double rain_intensity) {
+    const double limit = static_cast<double>(rain_max_cells);
+    if (box_cells_bound(max_ring_radius, wave_speed, rain_intensity) <= limit) return max_ring_radius;
+    // The spatial spans alone exceed the limit beyond this radius, so the answer lies
+    // below it, and 64 halvings of the interval pin it down to rounding.
+    double lo = 0.0;
+    double hi = std::fmin(max_ring_radius, (std::sqrt(limit) - 4) / 2);
+    for (int n = 0; n < 64; ++n) {
+        const double mid = lo + (hi - lo) / 2;
+        if (box_cells_bound(mid, wave_speed, rain_intensity) <= limit) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+// Whether the prepared layers were made for these values, to the bit.
+bool same_rates(const RainTimeLayers& c, double T, double R, double intensity, double speed, double width) {
+    const double now[5] = {T, R, intensity, speed, width};
+    const double then[5] = {c.rain_time, c.max_ring_radius, c.rain_intensity, c.wave_speed, c.ring_width};
+    return std::memcmp(now, then, sizeof now) == 0;
 }
 
 // The strongest drop so far and its place in the visiting order of the drop model
@@ -81,7 +217,7 @@ std::int32_t last_drop_state(const RainInstance& inst, const RainSearchBox& box,
     for (std::int64_t i = box.i1; i >= box.i0; --i) {
         for (std::int64_t j = box.j1; j >= box.j0; --j) {
             for (std::int64_t k = box.k1; k >= box.k0; --k) {
-                const RainDropSet& set = inst.drop_sets[rain_cell_hash(i, j, k)];
+                const RainDropSet& set = inst.drop_sets[cell_hash(i, j, k)];
                 if (set.count > 0) return set.end_state;
             }
         }
@@ -116,51 +252,43 @@ void rain_prepare_drops(RainInstance& inst) {
     }
 }
 
-int rain_cell_hash(std::int64_t i, std::int64_t j, std::int64_t k) {
-    // Modular conversion keeps exactly the low bits that 32-bit wrapping arithmetic keeps.
-    const auto low = [](std::int64_t v) { return static_cast<std::uint32_t>(v) - 32u; };
-    const std::uint32_t a = perm_table[low(k) & 255u];
-    const std::uint32_t b = perm_table[(low(j) + a) & 255u];
-    return perm_table[(low(i) + b) & 255u];
+void rain_prepare_time(RainInstance& inst) {
+    RainTimeLayers& c = inst.time_layers;
+    c.rain_time = inst.rain_time;
+    c.max_ring_radius = inst.max_ring_radius;
+    c.rain_intensity = inst.rain_intensity;
+    c.wave_speed = inst.wave_speed;
+    c.ring_width = inst.ring_width;
+    c.search_radius = search_radius(c.max_ring_radius, c.wave_speed, c.rain_intensity);
+    c.lifetime = c.search_radius == c.max_ring_radius ? c.max_ring_radius / c.wave_speed * c.rain_intensity
+                                                      : c.search_radius / c.wave_speed * c.rain_intensity;
+    const RainSearchBox times = search_box(0, 0, c.rain_time, c.search_radius, c.lifetime);
+    c.first = times.j0;
+    c.last = times.j1;
+    c.top = ceil_bound(inst.rain_time);
+    c.count = 0;
+    // A time the search never reaches, or the search's own guards, leave nothing to prepare.
+    if (!std::isfinite(inst.rain_time)) return;
+    const RingRates rates(inst.rain_time, inst.max_ring_radius, inst.rain_intensity, inst.wave_speed,
+                          inst.ring_width);
+    for (; c.count < rain_cached_layers; ++c.count) {
+        c.layer[c.count] = time_layer(rates, static_cast<double>(c.top - c.count));
+    }
 }
 
-double rain_ring_profile(double d, double ring_width) {
-    return (1 - sin_tenths(trunc_to_int(d * 9000 / ring_width))) * 0.5;
-}
+int rain_cell_hash(std::int64_t i, std::int64_t j, std::int64_t k) { return cell_hash(i, j, k); }
+
+double rain_ring_profile(double d, double ring_width) { return ring_profile(d, ring_width); }
 
 double rain_search_radius(double max_ring_radius, double wave_speed, double rain_intensity) {
-    const double limit = static_cast<double>(rain_max_cells);
-    if (box_cells_bound(max_ring_radius, wave_speed, rain_intensity) <= limit) return max_ring_radius;
-    // The spatial spans alone exceed the limit beyond this radius, so the answer lies
-    // below it, and 64 halvings of the interval pin it down to rounding.
-    double lo = 0.0;
-    double hi = std::fmin(max_ring_radius, (std::sqrt(limit) - 4) / 2);
-    for (int n = 0; n < 64; ++n) {
-        const double mid = lo + (hi - lo) / 2;
-        if (box_cells_bound(mid, wave_speed, rain_intensity) <= limit) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
-    return lo;
+    return search_radius(max_ring_radius, wave_speed, rain_intensity);
 }
 
 RainSearchBox rain_search_box(double x, double z, double t, double r, double lifetime) {
-    return {floor_bound(x - r), ceil_bound(x + r), floor_bound(t - lifetime),
-            ceil_bound(t),      floor_bound(z - r), ceil_bound(z + r)};
+    return search_box(x, z, t, r, lifetime);
 }
 
-std::int64_t rain_box_cells(const RainSearchBox& b) {
-    const std::int64_t ni = b.i1 - b.i0 + 1;
-    const std::int64_t nj = b.j1 - b.j0 + 1;
-    const std::int64_t nk = b.k1 - b.k0 + 1;
-    if (ni <= 0 || nj <= 0 || nk <= 0) return 0;
-    // Each span is below 2^33, so the product is exact enough in doubles and can not wrap.
-    const double cells = static_cast<double>(ni) * static_cast<double>(nj) * static_cast<double>(nk);
-    if (cells >= 0x1p62) return std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(cells);
-}
+std::int64_t rain_box_cells(const RainSearchBox& b) { return box_cells(b); }
 
 RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
     RainRipple out{0.0, 0.0, 0.0, inst.drop_state, 0};
@@ -181,12 +309,22 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
 
     // The visited box is bounded by rain_max_cells: a larger radius narrows the box, and
     // the halving below only guards the bound's rounding (it does not run in practice).
-    double r_search = rain_search_radius(R, speed, intensity);
-    RainSearchBox box = rain_search_box(x, z, T, r_search, r_search == R ? L : r_search / speed * intensity);
-    for (int n = 0; rain_box_cells(box) > rain_max_cells; ++n) {
+    const RainTimeLayers& cache = inst.time_layers;
+    const bool cached = same_rates(cache, T, R, intensity, speed, width);
+    double r_search;
+    RainSearchBox box;
+    if (cached) {
+        r_search = cache.search_radius;
+        box = {floor_bound(x - r_search), ceil_bound(x + r_search), cache.first,
+               cache.last,                floor_bound(z - r_search), ceil_bound(z + r_search)};
+    } else {
+        r_search = search_radius(R, speed, intensity);
+        box = search_box(x, z, T, r_search, r_search == R ? L : r_search / speed * intensity);
+    }
+    for (int n = 0; box_cells(box) > rain_max_cells; ++n) {
         if (n == 2100) return out;  // radius already 0 several times over: unreachable
         r_search *= 0.5;
-        box = rain_search_box(x, z, T, r_search, r_search / speed * intensity);
+        box = search_box(x, z, T, r_search, r_search / speed * intensity);
     }
     out.drop_state = last_drop_state(inst, box, out.drop_state);
 
@@ -199,49 +337,72 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
     // With speed and intensity of one sign the ring radius only shrinks as the impact
     // time grows, so visiting the time cells from the latest back lets the search stop
     // at the first cell whose youngest possible ring is too old to beat the best drop.
-    const bool radius_falls_with_time = (speed > 0 && intensity > 0) || (speed < 0 && intensity < 0);
+    const RingRates rates(T, R, intensity, speed, width);
+    // The squared gaps of the first columns, which every layer and row revisits.
+    constexpr std::int64_t kept_columns = 16;
+    double column_gap2[kept_columns];
+    for (std::int64_t n = 0; n < kept_columns && box.i0 + n <= box.i1; ++n) {
+        const double gap_x = axis_gap(x, static_cast<double>(box.i0 + n));
+        column_gap2[n] = gap_x * gap_x;
+    }
     BestDrop best;
     // Cells whose nearest point lies farther than this hold no drop that matters.
     double reach_squared = far_squared;
     for (std::int64_t j = box.j1; j >= box.j0; --j) {
         const double dj = static_cast<double>(j);
-        // Every impact time of the cell lies in [j, j + 1], so its ring radius is at least this.
-        if (radius_falls_with_time && strength_bound(R, (T - (dj + 1)) / intensity * speed) < best.strength) break;
-        for (std::int64_t i = box.i0; i <= box.i1; ++i) {
-            const double di = static_cast<double>(i);
-            const double gap_x = axis_gap(x, di);
-            const double gap_x2 = gap_x * gap_x;
-            if (gap_x2 > reach_squared) continue;
-            for (std::int64_t k = box.k0; k <= box.k1; ++k) {
-                const double dk = static_cast<double>(k);
-                const double gap_z = axis_gap(z, dk);
+        const std::int64_t m = cache.top - j;
+        const RainTimeLayer layer = cached && m >= 0 && m < cache.count ? cache.layer[m] : time_layer(rates, dj);
+        // Ring radii only grow toward earlier cells, so none of them holds a stronger drop.
+        if (layer.oldest_bound < best.strength) break;
+        if (layer_empty(layer)) continue;
+        double layer_squared = min_of(reach_squared, layer.ring_squared);
+        for (std::int64_t k = box.k0; k <= box.k1; ++k) {
+            const double dk = static_cast<double>(k);
+            const double gap_z = axis_gap(z, dk);
+            const double gap_z2 = gap_z * gap_z;
+            if (gap_z2 > layer_squared) continue;
+            const std::uint32_t row = row_hash(j, k);
+            for (std::int64_t i = box.i0; i <= box.i1; ++i) {
+                const double di = static_cast<double>(i);
+                const std::int64_t column = i - box.i0;
+                double gap_x2;
+                if (column < kept_columns) {
+                    gap_x2 = column_gap2[column];
+                } else {
+                    const double gap_x = axis_gap(x, di);
+                    gap_x2 = gap_x * gap_x;
+                }
                 // Below the q of every drop in the cell.
-                if (gap_x2 + gap_z * gap_z > reach_squared) continue;
+                if (gap_z2 + gap_x2 > layer_squared) continue;
                 ++out.cells;
-                const RainDropSet& set = inst.drop_sets[rain_cell_hash(i, j, k)];
+                const RainDropSet& set = inst.drop_sets[hash_in_row(i, row)];
                 for (std::int32_t d = 0; d < set.count; ++d) {
+                    const double o = set.offset[d][1];
+                    if (!(o > layer.lo && o < layer.hi)) continue;
                     const double X = di + set.offset[d][0];
                     const double Z = dk + set.offset[d][2];
                     const double dx = X - x;
                     const double dz = Z - z;
                     const double q = dx * dx + dz * dz;
-                    // Far drops skip the root: above this bound sqrt(q) rounds above R.
-                    if (q > far_squared) continue;
+                    // Far drops skip the root: above this bound sqrt(q) rounds above R,
+                    // or no ring of this time cell reaches out to the drop.
+                    if (q > layer_squared) continue;
                     double r = std::sqrt(q);
                     if (r > R) continue;
                     if (r < rain_min_distance) r = rain_min_distance;
-                    const double Y = dj + set.offset[d][1];
+                    const double Y = dj + o;
                     // Ring radius: time since impact times the speed; negative before impact.
                     const double F = (T - Y) / intensity * speed;
                     const double gap = r - F;
                     if (!(0 < gap && gap < width)) continue;
-                    const double p = rain_ring_profile(gap, width);
+                    const double p = ring_profile(gap, width);
                     const double strength = p * (R - F) / R;
                     // A drop not yet landed can exceed 1, where gain gives NaN; it still
                     // becomes the best.
                     if (best.beaten_by(strength, i, j, k, d)) {
                         best = {strength, i, j, k, d};
-                        reach_squared = std::fmin(far_squared, beating_reach_squared(R, width, strength));
+                        reach_squared = min_of(far_squared, beating_reach_squared(R, width, strength));
+                        layer_squared = min_of(reach_squared, layer.ring_squared);
                         out.value = gain(inst.contrast, strength);
                         const double J = bump_depth * out.value / r;
                         out.slope_x = dx * J;

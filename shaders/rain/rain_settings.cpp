@@ -35,12 +35,14 @@ error_text rain_init(void* instance) {
         seeds[k] = jx::fabs(seeds[k]);
     }
     rain_prepare_drops(inst);
+    rain_prepare_time(inst);
     return nullptr;
 }
 
 error_text rain_new_time(void* instance, std::int32_t, double time) {
     auto& inst = *static_cast<RainInstance*>(instance);
     inst.rain_time = inst.rain_intensity * time;
+    rain_prepare_time(inst);
     return nullptr;
 }
 

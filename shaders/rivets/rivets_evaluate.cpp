@@ -33,17 +33,32 @@ double mottle(double fbm_value, double strength) {
     return 1 - strength * (1 - m);
 }
 
-}  // namespace
-
-void rivets_project(TextureFrame& f, const double P[3]) {
-    project(f, P);
-    if (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical) f.u = pos_mod(f.u, two_pi);
+// pos_mod(a, b) and floor_div(a, b) over one quotient q = a / b: both divide a by b first.
+double pos_mod_of(double a, double b, double q) {
+    double r = a - std::trunc(q) * b;
+    if (r < 0) r = r + b;
+    return r;
+}
+std::int32_t floor_div_of(double a, double q) {
+    std::int32_t n = trunc_to_int(q);
+    if (a < 0 && n > INT32_MIN) n = n - 1;
+    return n;
 }
 
-RivetsPattern rivets_pattern(const RivetsInstance& inst, double u, double v) {
+// Where (u, v) falls among the panels: the position inside its panel and the panel.
+struct PanelPlace {
+    double a, b;
+    std::int32_t px, py;
+};
+PanelPlace panel_place(const RivetsInstance& inst, double u, double v) {
+    const double qu = u / inst.panel_size_x;
+    const double qv = v / inst.panel_size_y;
+    return {pos_mod_of(u, inst.panel_size_x, qu), pos_mod_of(v, inst.panel_size_y, qv), floor_div_of(u, qu),
+            floor_div_of(v, qv)};
+}
+
+RivetsPattern pattern_at(const RivetsInstance& inst, double a, double b) {
     RivetsPattern out{false, false, 0.0, 0.0};
-    const double a = pos_mod(u, inst.panel_size_x);
-    const double b = pos_mod(v, inst.panel_size_y);
     const double sx = inst.rivet_spacing_x;
     const double sy = inst.rivet_spacing_y;
 
@@ -51,16 +66,18 @@ RivetsPattern rivets_pattern(const RivetsInstance& inst, double u, double v) {
     double fy = 0.0;
     // A zero rivet radius along u would divide the ellipse test by zero: no rivet.
     if (usable_spacing(sx) && usable_spacing(sy) && inst.rivet_radius_x != 0) {
-        const std::int32_t ci = floor_div(a, sx);
-        const std::int32_t cj = floor_div(b, sy);
+        const double qa = a / sx;
+        const double qb = b / sy;
+        const std::int32_t ci = floor_div_of(a, qa);
+        const std::int32_t cj = floor_div_of(b, qb);
         // The last index in 64 bits: a damaged count of INT32_MIN has none in 32.
         const std::int64_t last_i = std::int64_t{inst.rivets_per_panel_x} - 1;
         const std::int64_t last_j = std::int64_t{inst.rivets_per_panel_y} - 1;
         const bool rivet_cell =
             ci == 0 || (inst.double_rivets_x && ci == last_i) || cj == 0 || (inst.double_rivets_y && cj == last_j);
         if (rivet_cell) {
-            const double fx = pos_mod(a, sx) - sx / 2;
-            fy = pos_mod(b, sy) - sy / 2;
+            const double fx = pos_mod_of(a, sx, qa) - sx / 2;
+            fy = pos_mod_of(b, sy, qb) - sy / 2;
             rx = fx * inst.rivet_radius_y / inst.rivet_radius_x;
             out.on_rivet = rx * rx + fy * fy <= inst.rivet_radius_sq;
         }
@@ -78,21 +95,13 @@ RivetsPattern rivets_pattern(const RivetsInstance& inst, double u, double v) {
     return out;
 }
 
-double rivets_panel_shade(const RivetsInstance& inst, std::int32_t px, std::int32_t py) {
-    // The row index comes first.
-    return 1 - inst.color_randomization * jx::fabs(value_noise(py, px, 117.0, inst.noise));
-}
-
-RivetsChannels rivets_shade(const RivetsInstance& inst, double u, double v, bool on_rivet,
-                            const double host_color[3], double host_specular) {
+RivetsChannels shade_at(const RivetsInstance& inst, double u, double v, std::int32_t px, std::int32_t py,
+                        bool on_rivet, const double host_color[3], double host_specular) {
     RivetsChannels out{{host_color[0], host_color[1], host_color[2]}, host_specular};
     if (inst.set_rivet_specularity && on_rivet) out.specular = inst.rivet_specularity;
     if (inst.adjust_rivet_color && on_rivet) {
         for (int k = 0; k < 3; ++k) out.color[k] = inst.rivet_color_unit[k];
     }
-    const std::int32_t px = floor_div(u, inst.panel_size_x);
-    const std::int32_t py = floor_div(v, inst.panel_size_y);
-
     if (inst.use_panel_noise && !on_rivet) {
         const double* size = inst.panel_noise_size;
         const double q[3] = {7 * u / size[0], 7 * v / size[1], 7 * (117.4588 * px + 32.1873 * py) / size[2]};
@@ -119,6 +128,32 @@ RivetsChannels rivets_shade(const RivetsInstance& inst, double u, double v, bool
     return out;
 }
 
+}  // namespace
+
+void rivets_project(TextureFrame& f, const double P[3]) {
+    project(f, P);
+    if (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical) f.u = pos_mod(f.u, two_pi);
+}
+
+RivetsPattern rivets_pattern(const RivetsInstance& inst, double u, double v) {
+    const PanelPlace at = panel_place(inst, u, v);
+    return pattern_at(inst, at.a, at.b);
+}
+
+double rivets_panel_shade(const RivetsInstance& inst, std::int32_t px, std::int32_t py) {
+    // The value noise at (py, px, 117), the row index first. On a lattice point every
+    // fraction is 0, so each spline returns its second knot plus a product with 0: the
+    // table entry at the point's hash, up to the sign of a zero, after which 1 - c x 0
+    // is the same either way (the table is finite, so no product is NaN).
+    return 1 - inst.color_randomization * jx::fabs(value_table(inst.noise)[lattice_hash(py, px, 117)]);
+}
+
+RivetsChannels rivets_shade(const RivetsInstance& inst, double u, double v, bool on_rivet,
+                            const double host_color[3], double host_specular) {
+    const PanelPlace at = panel_place(inst, u, v);
+    return shade_at(inst, u, v, at.px, at.py, on_rivet, host_color, host_specular);
+}
+
 void rivets_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<RivetsInstance*>(instance);
     TextureFrame f;
@@ -129,7 +164,9 @@ void rivets_evaluate(void* instance, ShadeSample* sample) {
     inst.tex_u = f.u;
     inst.tex_v = f.v;
 
-    const RivetsPattern pat = rivets_pattern(inst, f.u, f.v);
+    // The panel's place serves the pattern and the shade alike.
+    const PanelPlace at = panel_place(inst, f.u, f.v);
+    const RivetsPattern pat = pattern_at(inst, at.a, at.b);
     if (pat.bump_set) {
         inst.bump_du = pat.du;
         inst.bump_dv = pat.dv;
@@ -138,7 +175,7 @@ void rivets_evaluate(void* instance, ShadeSample* sample) {
     // Rewritten with or without a bump.
     normal_from_texture(*sample, f.n);
 
-    const RivetsChannels ch = rivets_shade(inst, f.u, f.v, pat.on_rivet, sample->color, sample->specular);
+    const RivetsChannels ch = shade_at(inst, f.u, f.v, at.px, at.py, pat.on_rivet, sample->color, sample->specular);
     for (int k = 0; k < 3; ++k) sample->color[k] = ch.color[k];
     sample->specular = ch.specular;
 }

@@ -206,12 +206,52 @@ void fbm_n(int n, const double x[], const double y[], const double z[], double o
     for (int m = 0; m < n; ++m) out[m] = octave_sum_of(p[m], v[m], c, fbm_term);
 }
 
-double vl_fbm(double x, double y, double z, const NoiseContext& c) {
+double vl_fbm_plain(double x, double y, double z, const NoiseContext& c) {
     const double distortion = c.distortion;
     return octave_sum(x, y, z, c, [&c, distortion](double px, double py, double pz) {
-        return vl_noise(px, py, pz, distortion, c);
+        return vl_noise_plain(px, py, pz, distortion, c);
     });
 }
+
+double vl_fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c) {
+    // vl_noise at every octave's point: the three samples that distort each
+    // point are independent of one another and of the other octaves', so all of
+    // them go at once, then all the distorted points.
+    const OctavePoints p = octave_points(x, y, z, c);
+    const int terms = p.count();
+    if (terms == 0) return 0;  // as octave_sum gives it
+    constexpr int most = 3 * max_octave_terms;
+    struct {
+        double x[most], y[most], z[most];
+    } s{};  // zeroed: the compiler cannot see that only the first 3 * terms are read
+    double v[most], g[most];
+    for (int i = 0; i < terms; ++i) {
+        const double a = p.x[i] + 0.5, b = p.y[i] + 0.5, d = p.z[i] + 0.5;
+        const double b_off = b + 3.33333, d_off = d + 5.66666;
+        const double ys[3] = {b, b_off, b_off}, zs[3] = {d, d, d_off};
+        for (int k = 0; k < 3; ++k) {
+            s.x[3 * i + k] = a;
+            s.y[3 * i + k] = ys[k];
+            s.z[3 * i + k] = zs[k];
+        }
+    }
+    value_noise_apart(path, 3 * terms, s.x, s.y, s.z, v, c);
+    gradient_noise_on(path, 3 * terms, s.x, s.y, s.z, g, c);
+    const double distortion = c.distortion;
+    double dx[max_octave_terms], dy[max_octave_terms], dz[max_octave_terms];
+    for (int i = 0; i < terms; ++i) {
+        dx[i] = p.x[i] + distortion * value_gradient_mix(g[3 * i], v[3 * i], c);
+        dy[i] = p.y[i] + distortion * value_gradient_mix(g[3 * i + 1], v[3 * i + 1], c);
+        dz[i] = p.z[i] + distortion * value_gradient_mix(g[3 * i + 2], v[3 * i + 2], c);
+    }
+    value_noise_apart(path, terms, dx, dy, dz, v, c);
+    gradient_noise_on(path, terms, dx, dy, dz, g, c);
+    double n[max_octave_terms];
+    for (int i = 0; i < terms; ++i) n[i] = value_gradient_mix(g[i], v[i], c);
+    return octave_sum_of(p, n, c, [](double t) { return t; });
+}
+
+double vl_fbm(double x, double y, double z, const NoiseContext& c) { return vl_fbm_on(simd_path(), x, y, z, c); }
 
 double turbulence_plain(double x, double y, double z, const NoiseContext& c) {
     const double sum = octave_sum(x, y, z, c, [&c](double px, double py, double pz) {

@@ -35,18 +35,29 @@ void gradient_noise_sse2_n(int n, const double x[], const double y[], const doub
 void gradient_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
                            const NoiseContext& c);
 
-// The _apart form of a path (avx2 only where avx2_usable()).
+// The _apart form of a path (avx2 only where avx2_usable()), and gradient
+// noise's _n form of a path.
 void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
                        const NoiseContext& c);
+void gradient_noise_on(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c);
 
-// The octave sums over value_noise_plain, one octave after another, and over a
-// path's value noise, all octaves at once; fbm, turbulence and fractal_sum take
-// the path chosen at load.
+// The mixed noises over the plain forms.
+double value_gradient_noise_plain(double x, double y, double z, const NoiseContext& c);
+double vl_noise_plain(double x, double y, double z, double distortion, const NoiseContext& c);
+// value_gradient_noise from the gradient and the value noise at its point.
+double value_gradient_mix(double gradient, double value, const NoiseContext& c);
+
+// The octave sums over value_noise_plain (and gradient_noise_plain), one octave
+// after another, and over a path's noises, all octaves at once; fbm, vl_fbm,
+// turbulence and fractal_sum take the path chosen at load.
 double fbm_plain(double x, double y, double z, const NoiseContext& c);
 double turbulence_plain(double x, double y, double z, const NoiseContext& c);
 double fractal_sum_plain(double x, double y, double z, const NoiseContext& c);
+double vl_fbm_plain(double x, double y, double z, const NoiseContext& c);
 double fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
 double turbulence_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
 double fractal_sum_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
+double vl_fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c);
 
 }  // namespace jx

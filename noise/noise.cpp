@@ -1,4 +1,4 @@
-// The lattice noises: value, gradient, their mix, variable-lacunarity and sparse convolution.
+// The lattice noises: value, gradient, their mix and variable-lacunarity (sparse convolution has a file of its own).
 #include "noise/noise.h"
 
 #include <cstdint>
@@ -16,32 +16,6 @@ using lattice::perm;
 using lattice::row;
 using lattice::Split;
 using lattice::split;
-
-inline double kernel_at(double q) {
-    // !(q < 4) also turns NaN away; a negative q is no squared distance.
-    if (!(q < 4) || q < 0) return 0;
-    // 100 q + 0.5 lies in [0.5, 400.5), so truncation is the floor and the index is 0..400.
-    return kernel_table[static_cast<int>(100 * q + 0.5)];
-}
-
-// kernel_at for a sum of squares with no data-dependent branch: the index is
-// limited to 400, whose entry is 0 like the cut-off itself (100 q + 0.5
-// reaches 400 only for q of 3.995 and more). A sum of squares is never
-// negative, so 100 q + 0.5 is at least 0.5 or NaN; NaN and huge values, which
-// only damaged tables give, also read entry 400.
-inline double kernel_at_squares(double q) {
-    const double t = 100 * q + 0.5;
-    if (!(t < 1e9)) return kernel_table[kernel_table_size - 1];
-    const int i = static_cast<int>(t);
-    return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
-}
-
-// Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
-inline double slab_gap2(double f, int i) {
-    const double below = i - f, above = f - (i + 1);
-    const double d = below > 0 ? below : (above > 0 ? above : 0.0);
-    return d * d;
-}
 
 // Two doubles operated on lane by lane (one SSE2 register on x86). Each lane
 // does exactly the scalar operations, so its bits are those of a scalar loop.
@@ -139,6 +113,12 @@ void value_noise_apart(SimdPath path, int n, const double x[], const double y[],
     value_noise_sse2_apart(n, x, y, z, out, c);
 }
 
+void gradient_noise_on(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
+                       const NoiseContext& c) {
+    if (path == SimdPath::avx2) return gradient_noise_avx2_n(n, x, y, z, out, c);
+    gradient_noise_sse2_n(n, x, y, z, out, c);
+}
+
 void value_spans_init(NoiseContext& c) {
     const double* values = value_table(c);
     const std::uint8_t* p = lattice::perm_wide.v;
@@ -197,27 +177,48 @@ void gradient_noise_n(int n, const double x[], const double y[], const double z[
     gradient_noise_sse2_n(n, x, y, z, out, c);
 }
 
-double value_gradient_noise(double x, double y, double z, const NoiseContext& c) {
+double value_gradient_mix(double gradient, double value, const NoiseContext& c) {
     const double w = c.value_weight;
-    return clamp(1.93 * ((1 - w) * gradient_noise(x, y, z, c) + w * value_noise(x, y, z, c)), -1, 1);
+    return clamp(1.93 * ((1 - w) * gradient + w * value), -1, 1);
 }
 
-double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c) {
+double value_gradient_noise(double x, double y, double z, const NoiseContext& c) {
+    return value_gradient_mix(gradient_noise(x, y, z, c), value_noise(x, y, z, c), c);
+}
+
+double value_gradient_noise_plain(double x, double y, double z, const NoiseContext& c) {
+    return value_gradient_mix(gradient_noise_plain(x, y, z, c), value_noise_plain(x, y, z, c), c);
+}
+
+namespace {
+
+// vl_noise over a mixed noise f: three samples near the point distort it.
+template <class F>
+double vl_noise_over(F f, double x, double y, double z, double distortion, const NoiseContext& c) {
     const double a = x + 0.5, b = y + 0.5, d = z + 0.5;
-    const double ox = value_gradient_noise(a, b, d, c);
-    const double oy = value_gradient_noise(a, b + 3.33333, d, c);
-    const double oz = value_gradient_noise(a, b + 3.33333, d + 5.66666, c);
-    return value_gradient_noise(x + distortion * ox, y + distortion * oy, z + distortion * oz, c);
+    const double ox = f(a, b, d, c);
+    const double oy = f(a, b + 3.33333, d, c);
+    const double oz = f(a, b + 3.33333, d + 5.66666, c);
+    return f(x + distortion * ox, y + distortion * oy, z + distortion * oz, c);
+}
+
+}  // namespace
+
+double vl_noise(double x, double y, double z, double distortion, const NoiseContext& c) {
+    return vl_noise_over(value_gradient_noise, x, y, z, distortion, c);
+}
+
+double vl_noise_plain(double x, double y, double z, double distortion, const NoiseContext& c) {
+    return vl_noise_over(value_gradient_noise_plain, x, y, z, distortion, c);
 }
 
 void value_gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_gradient_noise_n(3, x, y, z, out, c);
-    const double w = c.value_weight;
     double v[3], g[3];
     value_noise_n(n, x, y, z, v, c);
     gradient_noise_n(n, x, y, z, g, c);
-    for (int m = 0; m < n; ++m) out[m] = clamp(1.93 * ((1 - w) * g[m] + w * v[m]), -1, 1);
+    for (int m = 0; m < n; ++m) out[m] = value_gradient_mix(g[m], v[m], c);
 }
 
 void vl_noise_n(int n, const double x[], const double y[], const double z[], double distortion, double out[],
@@ -242,53 +243,5 @@ void vl_noise_n(int n, const double x[], const double y[], const double z[], dou
     }
     value_gradient_noise_n(n, px, py, pz, out, c);
 }
-
-double sparse_convolution_noise(double x, double y, double z, const NoiseContext& c) {
-    const Split cx = split(x), cy = split(y), cz = split(z);
-    const double fx = cx.fraction, fy = cy.fraction, fz = cz.fraction;
-    const double* impulses = impulse_table(c);
-    // The inner two levels of the hash, shared by the five x offsets.
-    std::uint32_t hjk[5][5];
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint32_t hk = perm(cz.cell + k - 2u);
-        for (std::uint32_t j = 0; j < 5; ++j) hjk[j][k] = perm(cy.cell + j - 2u + hk);
-    }
-    // A cell whose box lies farther than 2 (with a margin far above rounding)
-    // holds only impulses whose terms are 0, so it is skipped: adding a zero
-    // never changes the sum's bits, as the sum is never -0. This relies on
-    // impulse positions in [0, 1], as impulse_table_init makes them. Along z
-    // the gaps fall to 0 at offset 0 and rise again, so the cells near enough
-    // form one run.
-    double gap_x[5], gap_y[5], gap_z[5];
-    for (int n = 0; n < 5; ++n) {
-        gap_x[n] = slab_gap2(fx, n - 2);
-        gap_y[n] = slab_gap2(fy, n - 2);
-        gap_z[n] = slab_gap2(fz, n - 2);
-    }
-    double sum = 0;
-    for (int i = -2; i <= 2; ++i) {
-        const std::uint32_t xi = cx.cell + static_cast<std::uint32_t>(i);
-        for (int j = -2; j <= 2; ++j) {
-            const double room = 4.000001 - (gap_x[i + 2] + gap_y[j + 2]);
-            int first = 0, last = 4;
-            while (first <= 2 && gap_z[first] > room) ++first;
-            while (last >= 2 && gap_z[last] > room) --last;
-            for (int k = first - 2; k <= last - 2; ++k) {
-                const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
-#pragma GCC unroll 3
-                for (std::uint32_t m = 0; m < 3; ++m) {
-                    const double* imp = impulses + 4 * ((h + m) & 255u);
-                    const double dx = fx - (i + imp[0]);
-                    const double dy = fy - (j + imp[1]);
-                    const double dz = fz - (k + imp[2]);
-                    sum = sum + kernel_at_squares(dz * dz + dx * dx + dy * dy) * imp[3];
-                }
-            }
-        }
-    }
-    return clamp(sum * 0.5666666666666667, -1, 1);
-}
-
-double kernel_lookup(double squared_distance) { return kernel_at(squared_distance); }
 
 }  // namespace jx

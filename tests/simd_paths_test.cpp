@@ -177,8 +177,12 @@ TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {
     };
     const Octaves cases[] = {{6.44, 2.0, 0.1}, {1.0, 2.0, 0.5}, {12.0, 1.93, 0.9}, {3.0, -2.0, 0.1}};
     const double damaged[] = {0.5, -2.5, 40.0, nan, -inf, 11.999};
+    // The distortions of vl_fbm: the shaders' kind, none, and one that throws
+    // the distorted points off the lattice.
+    const double distortions[] = {3.0, 0.0, 1e12};
     for (const Octaves& o : cases) {
         NoiseContext c = fbm_context(4444);
+        c.distortion = distortions[(&o - cases) % 3];
         c.octaves = o.octaves;
         c.lacunarity = o.lacunarity;
         c.fractal_dimension = o.h;
@@ -190,10 +194,15 @@ TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {
             for (int m = 0; m + 2 < p.size(); m += 3) {
                 const double x = p.x[m], y = p.y[m], z = p.z[m];
                 const double f = fbm_plain(x, y, z, c), t = turbulence_plain(x, y, z, c);
+                const double vl = m % 9 == 0 ? vl_fbm_plain(x, y, z, c) : 0;
                 for (SimdPath path : usable_paths()) {
                     ASSERT_TRUE(same_bits(fbm_on(path, x, y, z, c), f)) << simd_path_name(path) << octaves << " at " << m;
                     ASSERT_TRUE(same_bits(turbulence_on(path, x, y, z, c), t))
                         << simd_path_name(path) << octaves << " at " << m;
+                    if (m % 9 == 0) {
+                        ASSERT_TRUE(same_bits(vl_fbm_on(path, x, y, z, c), vl))
+                            << simd_path_name(path) << octaves << " distortion " << c.distortion << " at " << m;
+                    }
                 }
                 if (m % 12 != 0) continue;
                 // fbm at several points: a finite difference's samples, which share

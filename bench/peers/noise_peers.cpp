@@ -38,6 +38,7 @@ struct Fixture {
         c.fractal_dimension = 0.1;
         c.lacunarity = 2.0;
         c.octaves = 6.0;  // the peers' six octaves
+        c.distortion = 3.0;
         jx::noise_tables_init(0.3, c);
         jx::fbm_init(c);
         perlin.SetOctaveCount(6);
@@ -91,6 +92,13 @@ void register_all() {
         [](const Fixture& f, int i) { return jx::fbm_on(SimdPath::baseline, f.x[i], f.y[i], f.z[i], f.c); });
     if (jx::avx2_usable()) {
         add("fbm6/avx2", [](const Fixture& f, int i) { return jx::fbm_on(SimdPath::avx2, f.x[i], f.y[i], f.z[i], f.c); });
+    }
+    add("vl_fbm6/plain", [](const Fixture& f, int i) { return jx::vl_fbm_plain(f.x[i], f.y[i], f.z[i], f.c); });
+    add("vl_fbm6/baseline",
+        [](const Fixture& f, int i) { return jx::vl_fbm_on(SimdPath::baseline, f.x[i], f.y[i], f.z[i], f.c); });
+    if (jx::avx2_usable()) {
+        add("vl_fbm6/avx2",
+            [](const Fixture& f, int i) { return jx::vl_fbm_on(SimdPath::avx2, f.x[i], f.y[i], f.z[i], f.c); });
     }
     add("peer/stb_perlin_fbm_noise3_6",
         [](const Fixture& f, int i) { return stb_perlin_fbm_noise3(f.xf[i], f.yf[i], f.zf[i], 2.0f, 0.5f, 6); });

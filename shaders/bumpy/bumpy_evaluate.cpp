@@ -75,12 +75,19 @@ double masked_noise(double x, double y, double z, const NoiseContext& c, const d
         const double mx = static_cast<std::int32_t>(cx.cell);
         const double my = static_cast<std::int32_t>(cy.cell);
         const double mz = static_cast<std::int32_t>(cz.cell);
+        // The eight corners mostly share a cell of the coarser mask noise, whose reads
+        // they then share in one call; each axis has two corner coordinates.
+        const double ax[2] = {(mx + 0) / mask_size[0], (mx + 1) / mask_size[0]};
+        const double ay[2] = {(my + 0) / mask_size[1], (my + 1) / mask_size[1]};
+        const double az[2] = {(mz + 0) / mask_size[2], (mz + 1) / mask_size[2]};
+        double px[8], py[8], pz[8], m[8];
         for (std::uint32_t k = 0; k < 8; ++k) {
-            const std::uint32_t di = k & 1u, dj = (k >> 1) & 1u, dk = k >> 2;
-            const double m =
-                value_noise((mx + di) / mask_size[0], (my + dj) / mask_size[1], (mz + dk) / mask_size[2], c);
-            mask.on[k] = (m + 1) * 0.5 > mask_threshold;
+            px[k] = ax[k & 1u];
+            py[k] = ay[(k >> 1) & 1u];
+            pz[k] = az[k >> 2];
         }
+        value_noise_n(8, px, py, pz, m, c);
+        for (std::uint32_t k = 0; k < 8; ++k) mask.on[k] = (m[k] + 1) * 0.5 > mask_threshold;
         mask.valid = true;
         mask.cell[0] = cx.cell;
         mask.cell[1] = cy.cell;

@@ -1,0 +1,53 @@
+// Sparse convolution noise's forms side by side: the plain form, the reference
+// the fast path is tested against and the baseline's form, and the AVX2 path,
+// bit-identical to the plain form for every input, damaged impulse tables
+// included. sparse_convolution_noise takes the path chosen at load; call the
+// _avx2 form only where avx2_usable() holds. Internal to noise/, and reached by
+// tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+
+#include "noise/lattice.h"
+#include "noise/noise_context.h"
+
+namespace jx {
+
+double sparse_convolution_plain(double x, double y, double z, const NoiseContext& c);
+double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c);
+
+namespace sparse {
+
+inline constexpr int max_cells = 125;
+inline constexpr int impulses_per_cell = 3;
+
+// The cells the plain form visits, in its order, each coded as its offsets i + 2,
+// j + 2, k + 2 from the point's cell (bits 8-15, 16-23, 24-31) and, in bits
+// 0-7, 5 (j + 2) + k + 2, the index of its (j, k) row. Entries from count up to
+// a multiple of 4 are coded 0.
+struct Cells {
+    double fx, fy, fz;  // the point's fractions
+    int count;
+    std::uint32_t code[max_cells + 3];
+    std::uint16_t row_start[25];  // by (j, k) row: where the hashes of its x offsets start in perm_wide
+};
+void visited_cells(double x, double y, double z, Cells& out);
+
+inline std::uint32_t hash_of(const Cells& cells, std::uint32_t code) {
+    return lattice::perm_wide.v[cells.row_start[code & 255u] + (code >> 8 & 255u)];
+}
+inline int offset_i(std::uint32_t code) { return static_cast<int>(code >> 8 & 255u) - 2; }
+inline int offset_j(std::uint32_t code) { return static_cast<int>(code >> 16 & 255u) - 2; }
+inline int offset_k(std::uint32_t code) { return static_cast<int>(code >> 24) - 2; }
+
+// Room for every term of every cell, and for a store of four past the last.
+inline constexpr int max_terms = max_cells * impulses_per_cell + 4;
+
+// The noise from the terms kept[0..n) of all, each as its kernel index before
+// the limits (100 q + 0.5) and its weight, in the plain form's order; every
+// term that is not zero must be among them.
+double noise_of_kept(const double index[], const double weight[], const std::uint16_t kept[], int n);
+
+}  // namespace sparse
+
+}  // namespace jx

@@ -68,7 +68,19 @@ struct Sse2Cell {
             }
             for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
         }
-        for (int g = 0; g < G; ++g) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
+        // The z splines of two points at a time, one a lane.
+        int g = 0;
+        for (; g + 1 < G; g += 2) {
+            const V* a = along_z[g];
+            const V* b = along_z[g + 1];
+            lattice::Span<V> s;
+            span_coefficients(V(_mm_unpacklo_pd(a[0], b[0])), V(_mm_unpackhi_pd(a[0], b[0])),
+                              V(_mm_unpacklo_pd(a[1], b[1])), V(_mm_unpackhi_pd(a[1], b[1])), s);
+            V v;
+            span_at(V(_mm_setr_pd(fz[g], fz[g + 1])), s, v);
+            _mm_storeu_pd(out + g, lattice::clamp_pair(v));
+        }
+        if (g < G) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
     }
 };
 

@@ -243,19 +243,20 @@ struct QuadLanes {
     }
 };
 
-// Each grouping of points apart in a function of its own: compiled into one
-// body, the groupings share a register allocation that spills in all of them
-// (two groups of four took 225 ns there, 136 ns alone).
-template <class P>
-JX_AVX2 [[gnu::noinline]] void group_of(int m, const double x[], const double y[], const double z[], double out[],
+// Each grouping of points apart in a function of its own, its counts constants
+// (a full group has no code for spare lanes): compiled into one body with the
+// counts known at run time only, the groupings spilled much of their state
+// (eight points took 225 ns so, 141 ns this way).
+template <class A, int M>
+JX_AVX2 [[gnu::noinline]] void group_of(const double x[], const double y[], const double z[], double out[],
                                         const NoiseContext& c) {
-    lattice::one_group<P>(m, x, y, z, out, c);
+    lattice::one_group<A>(M, x, y, z, out, c);
 }
 
-template <class P, class Q>
-JX_AVX2 [[gnu::noinline]] void groups_of(int m, int n, const double x[], const double y[], const double z[],
-                                         double out[], const NoiseContext& c) {
-    lattice::two_groups<P, Q>(m, n, x, y, z, out, c);
+template <class A, class B, int M, int N>
+JX_AVX2 [[gnu::noinline]] void groups_of(const double x[], const double y[], const double z[], double out[],
+                                         const NoiseContext& c) {
+    lattice::two_groups<A, B>(M, N, x, y, z, out, c);
 }
 
 // Gradient noise's corner gradients of one cell by z row e, transposed so that
@@ -365,21 +366,21 @@ JX_AVX2 void value_noise_avx2_apart(int n, const double x[], const double y[], c
     }
     for (int m = 0; m < n; ++m) apart<1>(x + m, y + m, z + m, out + m, c);
 #else
-    using lattice::PairLanes;
+    using Quad = lattice::LaneGroup<QuadLanes>;
+    using Two = lattice::LaneGroup<lattice::PairLanes>;
     // Eight points as two groups of four side by side, then what is left over:
     // up to four points as one group (three fill it), five or six as four and two,
     // seven as two groups of four.
-    for (; n >= 8; n -= 8, x += 8, y += 8, z += 8, out += 8) groups_of<QuadLanes, QuadLanes>(4, 4, x, y, z, out, c);
-    if (n == 1) {
-        apart<1>(x, y, z, out, c);
-    } else if (n == 2) {
-        group_of<PairLanes>(2, x, y, z, out, c);
-    } else if (n <= 4) {
-        group_of<QuadLanes>(n, x, y, z, out, c);
-    } else if (n <= 6) {
-        groups_of<QuadLanes, PairLanes>(4, n - 4, x, y, z, out, c);
-    } else if (n == 7) {
-        groups_of<QuadLanes, QuadLanes>(4, 3, x, y, z, out, c);
+    for (; n >= 8; n -= 8, x += 8, y += 8, z += 8, out += 8) groups_of<Quad, Quad, 4, 4>(x, y, z, out, c);
+    switch (n) {
+        case 1: apart<1>(x, y, z, out, c); break;
+        case 2: group_of<Two, 2>(x, y, z, out, c); break;
+        case 3: group_of<Quad, 3>(x, y, z, out, c); break;
+        case 4: group_of<Quad, 4>(x, y, z, out, c); break;
+        case 5: groups_of<Quad, Two, 4, 1>(x, y, z, out, c); break;
+        case 6: groups_of<Quad, Two, 4, 2>(x, y, z, out, c); break;
+        case 7: groups_of<Quad, Quad, 4, 3>(x, y, z, out, c); break;
+        default: break;
     }
 #endif
 }

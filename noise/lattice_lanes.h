@@ -108,22 +108,22 @@ template <class... G>
     }
 }
 
-// Value noise at the m points from x, y, z on as one group of lanes.
-template <class P>
+// Value noise at the m points from x, y, z on as one LaneGroup A.
+template <class A>
 [[gnu::always_inline]] inline void one_group(int m, const double x[], const double y[], const double z[],
                                              double out[], const NoiseContext& c) {
-    LaneGroup<P> a;
+    A a;
     a.start(x, y, z, m, c);
     xy_splines(a);
     a.z_spline(out);
 }
 
-// The same for m points in a group of P's and the n after them in one of Q's, side by side.
-template <class P, class Q>
+// The same for m points in a LaneGroup A and the n after them in one B, side by side.
+template <class A, class B>
 [[gnu::always_inline]] inline void two_groups(int m, int n, const double x[], const double y[], const double z[],
                                               double out[], const NoiseContext& c) {
-    LaneGroup<P> a;
-    LaneGroup<Q> b;
+    A a;
+    B b;
     a.start(x, y, z, m, c);
     b.start(x + m, y + m, z + m, n, c);
     xy_splines(a, b);

@@ -68,7 +68,19 @@ struct Sse2Cell {
             }
             for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
         }
-        for (int g = 0; g < G; ++g) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
+        // The z splines of two points at a time, one a lane.
+        int g = 0;
+        for (; g + 1 < G; g += 2) {
+            const V* a = along_z[g];
+            const V* b = along_z[g + 1];
+            lattice::Span<V> s;
+            span_coefficients(V(_mm_unpacklo_pd(a[0], b[0])), V(_mm_unpackhi_pd(a[0], b[0])),
+                              V(_mm_unpacklo_pd(a[1], b[1])), V(_mm_unpackhi_pd(a[1], b[1])), s);
+            V v;
+            span_at(V(_mm_setr_pd(fz[g], fz[g + 1])), s, v);
+            _mm_storeu_pd(out + g, lattice::clamp_pair(v));
+        }
+        if (g < G) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
     }
 };
 
@@ -89,16 +101,20 @@ struct Sse2Cell {
     return z_spline(along_z[0], along_z[1], sz.fraction);
 }
 
-// Each grouping of points apart in a function of its own: compiled into one
-// body, the groupings share a register allocation that spills in all of them.
-[[gnu::noinline]] void pairs(int n, const double x[], const double y[], const double z[], double out[],
+using Two = lattice::LaneGroup<lattice::PairLanes>;
+
+// Each grouping of points apart in a function of its own, its counts constants
+// (a full group has no code for spare lanes): in one body with counts known at
+// run time only, the groupings spill much of their state.
+template <int N>
+[[gnu::noinline]] void pairs(const double x[], const double y[], const double z[], double out[],
                              const NoiseContext& c) {
-    lattice::two_groups<lattice::PairLanes, lattice::PairLanes>(2, n, x, y, z, out, c);
+    lattice::two_groups<Two, Two>(2, N, x, y, z, out, c);
 }
 
 [[gnu::noinline]] void pair(const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
-    lattice::one_group<lattice::PairLanes>(2, x, y, z, out, c);
+    lattice::one_group<Two>(2, x, y, z, out, c);
 }
 
 // Gradient noise's corner gradients of one cell: g[a + 2 b][e] is corner
@@ -212,11 +228,10 @@ void value_noise_sse2_n(int n, const double x[], const double y[], const double 
 
 void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
-    using lattice::PairLanes;
     // Four points as two pairs side by side; a last point alone, or with three.
-    for (; n >= 4; n -= 4, x += 4, y += 4, z += 4, out += 4) pairs(2, x, y, z, out, c);
+    for (; n >= 4; n -= 4, x += 4, y += 4, z += 4, out += 4) pairs<2>(x, y, z, out, c);
     if (n == 3) {
-        pairs(1, x, y, z, out, c);
+        pairs<1>(x, y, z, out, c);
     } else if (n == 2) {
         pair(x, y, z, out, c);
     } else if (n == 1) {

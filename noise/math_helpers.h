@@ -87,14 +87,21 @@ double sin_tenths(std::int32_t angle);
 // With fewer than 4 knots there is no span to evaluate and the result is 0.
 double spline4(double x, int n, const double* knots);
 
+// The polynomial of one span, k1 + u (c1 + u (c2 + u c3)), formed once for
+// several u: spline_span_at(u, spline_span_of(k0, k1, k2, k3)) is spline_span.
+struct SplineSpan {
+    double k1, c1, c2, c3;
+};
+inline SplineSpan spline_span_of(double k0, double k1, double k2, double k3) {
+    return {k1, -0.5 * k0 + 0.5 * k2, k0 - 2.5 * k1 + 2 * k2 - 0.5 * k3, -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3};
+}
+inline double spline_span_at(double u, const SplineSpan& s) { return s.k1 + u * (s.c1 + u * (s.c2 + u * s.c3)); }
+
 // The one span of the spline through k0..k3 at u in [0, 1]: k1 at 0, k2 at 1.
 // spline4 evaluates every span with it, so callers that hold their four knots
 // in registers get the same bits without the array and the clamp.
 inline double spline_span(double u, double k0, double k1, double k2, double k3) {
-    double c1 = -0.5 * k0 + 0.5 * k2;
-    double c2 = k0 - 2.5 * k1 + 2 * k2 - 0.5 * k3;
-    double c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
-    return k1 + u * (c1 + u * (c2 + u * c3));
+    return spline_span_at(u, spline_span_of(k0, k1, k2, k3));
 }
 
 inline double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

@@ -491,23 +491,41 @@ TEST(Brick2ShingleReference, ShinglesAgreeWithAPlainEvaluationToTheBit) {
     }
 }
 
-// A memo holds numbers of the tables init built: a copy that is given other seeds
-// and initialised again must not answer from the numbers of the old ones.
+// A memo holds numbers of the tables init built: an instance that is given another
+// seed and initialised again must not answer from the numbers of the old one.
 TEST(Brick2ShingleReference, InitForgetsTheNumbersOfTheOldTables) {
-    jx::Shingle2Instance in;
-    std::memset(&in, 0, sizeof in);
-    jx::shader_defaults(jx::shingle2_parts, in);
-    jx::shingle2_init(&in);
     jx::ShadeSample s = jxhost::default_sample();
     s.object_position[0] = 0.37;
+    s.object_position[1] = 0.21;
     s.object_position[2] = 0.21;
+
+    jx::Shingle2Instance shingle;
+    std::memset(&shingle, 0, sizeof shingle);
+    jx::shader_defaults(jx::shingle2_parts, shingle);
+    jx::shingle2_init(&shingle);
     jx::ShadeSample first = s;
-    jx::shingle2_evaluate(&in, &first);
-    in.shingle_noise.seed = 4242;
-    jx::shingle2_init(&in);
+    jx::shingle2_evaluate(&shingle, &first);
+    shingle.shingle_noise.seed = 4242;
+    jx::shingle2_init(&shingle);
     jx::ShadeSample again = s, plain = s;
-    jx::shingle2_evaluate(&in, &again);
-    shingle_plain(in, plain);
+    jx::shingle2_evaluate(&shingle, &again);
+    shingle_plain(shingle, plain);
+    EXPECT_TRUE(same_sample(again, plain));
+    EXPECT_FALSE(same_sample(again, first));
+
+    jx::Brick2Instance brick;
+    std::memset(&brick, 0, sizeof brick);
+    jx::shader_defaults(jx::brick2_parts, brick);
+    brick.width_randomization = 0.8;
+    jx::brick2_init(&brick);
+    first = s;
+    jx::brick2_evaluate(&brick, &first);
+    brick.brick_noise.seed = 4242;
+    jx::brick2_init(&brick);
+    again = s;
+    plain = s;
+    jx::brick2_evaluate(&brick, &again);
+    EXPECT_TRUE(same_bits(brick.current_cell_width, brick_plain(brick, plain).cell_width));
     EXPECT_TRUE(same_sample(again, plain));
     EXPECT_FALSE(same_sample(again, first));
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "host/shade_sample.h"
@@ -338,6 +339,27 @@ TEST(BumpyReference, AgreesWithAPlainEvaluationToTheBit) {
         }
         EXPECT_GT(compared, 900) << type;
     }
+}
+
+// Mask sizes the panel would never give (zero, signed zeros, tiny, huge, not a number)
+// put the mask's corner points at infinities, NaN and huge coordinates.
+TEST(BumpyReference, MaskedNoiseAgreesOnDamagedMaskSizes) {
+    Rng r(77);
+    jx::BumpyInstance in = random_bumpy(r, jx::bumpy_masked);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double sizes[] = {0.0, -0.0, 1e-300, -1e-300, 1e300, nan, 0.5, 1.0, 12.0};
+    for (double sx : sizes)
+        for (double sy : {sizes[0], sizes[2], sizes[5], sizes[8]}) {
+            in.mask_size[0] = sx;
+            in.mask_size[1] = sy;
+            in.mask_size[2] = sx == sx ? -sx : 3.0;
+            for (int i = 0; i < 20; ++i) {
+                const double x = uniform(r, -1e6, 1e6), y = uniform(r, -40, 40), z = i % 4 == 0 ? 0.0 : uniform(r, -2, 2);
+                const double mine =
+                    jx::masked_gradient_noise(x, y, z, in.noise, in.mask_size, in.mask_threshold);
+                ASSERT_TRUE(same(mine, masked_plain(in, x, y, z))) << sx << " " << sy << " " << x << " " << y;
+            }
+        }
 }
 
 // ---- Cells, plainly -------------------------------------------------------------------

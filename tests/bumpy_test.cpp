@@ -214,15 +214,18 @@ TEST(Bumpy, SlopesAreScaledDifferences) {
         // A mask as fine as the lattice, so neighbouring cells have different corners on.
         inst.mask_size[0] = inst.mask_size[1] = inst.mask_size[2] = 1;
         const jx::BumpyPatternParams p = params(inst);
-        // Steps inside one lattice cell and steps across a cell edge.
-        for (double x : {3.3, 2.995, -0.004}) {
+        // Equal, or both not numbers.
+        auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+        // Steps inside one lattice cell and steps across a cell edge, and steps at the
+        // ends of the 32-bit lattice, beyond it and at no number.
+        for (double x : {3.3, 2.995, -0.004, -0.0, 2147483647.99, -2147483648.01, 1e300, inf, nan}) {
             SCOPED_TRACE(::testing::Message() << type << " " << x);
             const double y = x - 4.998, z = 0.4, s = 0.02;
             const auto r = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y, z, s, 2.0, true);
             const double fx = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x + s, y, z, 0, 1, false).value;
             const double fy = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y + s, z, 0, 1, false).value;
-            EXPECT_EQ(r.du, (fx - r.value) * 2.0 * -50);
-            EXPECT_EQ(r.dv, (fy - r.value) * 2.0 * -50);
+            EXPECT_TRUE(same(r.du, (fx - r.value) * 2.0 * -50));
+            EXPECT_TRUE(same(r.dv, (fy - r.value) * 2.0 * -50));
             const auto zero = jx::bumpy_pattern(p, inst.noise, inst.sparse_table, x, y, z, 0, 2.0, true);
             EXPECT_EQ(zero.du, 0.0);
             EXPECT_EQ(zero.dv, 0.0);

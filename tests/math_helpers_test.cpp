@@ -156,6 +156,31 @@ TEST(Spline4, MoreKnotsPickTheSpanAndFewerGiveZero) {
     EXPECT_EQ(spline4(0.5, 0, nullptr), 0.0);
 }
 
+// The span as first written, its coefficients formed in every call.
+double span_per_call(double u, double k0, double k1, double k2, double k3) {
+    double c1 = -0.5 * k0 + 0.5 * k2;
+    double c2 = k0 - 2.5 * k1 + 2 * k2 - 0.5 * k3;
+    double c3 = -0.5 * k0 + 1.5 * k1 - 1.5 * k2 + 0.5 * k3;
+    return k1 + u * (c1 + u * (c2 + u * c3));
+}
+
+TEST(Spline4, ASpanFormedOnceGivesEachFractionThePerCallBits) {
+    const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-310, 1e300, -1e300, inf, nan};
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(-1, 1), fraction(0, 1);
+    std::uniform_int_distribution<int> edge(0, std::size(edges) - 1);
+    for (int i = 0; i < 3000; ++i) {
+        double k[4];
+        for (double& v : k) v = i % 4 == 0 ? edges[edge(rng)] : unit(rng);
+        const SplineSpan s = spline_span_of(k[0], k[1], k[2], k[3]);
+        for (double u : {fraction(rng), fraction(rng), 0.0, -0.0, 1.0}) {
+            const double plain = span_per_call(u, k[0], k[1], k[2], k[3]);
+            ASSERT_TRUE(same_bits(spline_span_at(u, s), plain)) << i << " " << u;
+            ASSERT_TRUE(same_bits(spline_span(u, k[0], k[1], k[2], k[3]), plain)) << i << " " << u;
+        }
+    }
+}
+
 TEST(Vectors, PairsNormalizeAsOneByOne) {
     const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.3, 1e-200, -5e-324, 1e200, 1e300, inf, -inf, nan};
     std::mt19937_64 rng(5);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/shade_sample.h"
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "shaders/rain/rain.h"
@@ -307,6 +308,73 @@ TEST(RainSearchReference, DropsAtBothEndsOfTheirRingsAreFound) {
                 EXPECT_GT(rain_ripple(*inst, X, Z).value, 0.0);
             }
         }
+    }
+    std::free(inst);
+}
+
+// evaluate at (x, z) against the reference search on the instance as it stands: the
+// ripple it keeps in the instance and the drop state, to the bit.
+void expect_evaluate_reference(RainInstance& inst, double x, double z) {
+    // The default texture size and centre leave the position as it is.
+    const RainRipple want = reference::ripple(inst, x, z);
+    ShadeSample sample = jxhost::default_sample();
+    sample.object_position[0] = x;
+    sample.object_position[2] = z;
+    rain_evaluate(&inst, &sample);
+    ASSERT_TRUE(same_bits(inst.ripple_value, want.value)) << x << " " << z << ": " << inst.ripple_value << " "
+                                                           << want.value;
+    ASSERT_TRUE(same_bits(inst.ripple_slope_x, want.slope_x)) << x << " " << z;
+    ASSERT_TRUE(same_bits(inst.ripple_slope_z, want.slope_z)) << x << " " << z;
+    ASSERT_EQ(inst.drop_state, want.drop_state) << x << " " << z;
+}
+
+TEST(RainSearchReference, EvaluateAlongLinesAgreesThroughTheKeptDrops) {
+    // Samples a step apart share their search boxes, so evaluate answers most of them
+    // from the drops it kept; between the lines the time, the tables, the rates (by
+    // hand, without the time cells prepared for them) and the position jump.
+    RainInstance* inst = fresh_instance();
+    Lcg g{2024};
+    double x = 0, z = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        if (round % 10 == 0) {
+            inst->noise.seed = static_cast<std::int32_t>(g.state & 0x7fff);
+            inst->max_ring_radius = round % 20 == 0 ? 1.0 : 0.1 + 2 * g.uniform();
+            inst->ring_width = 0.02 + 0.3 * g.uniform();
+            inst->wave_speed = (round % 40 == 10 ? -1 : 1) * (0.3 + 2 * g.uniform());
+            inst->rain_intensity = 0.1 + g.uniform();
+            rain_init(inst);
+        }
+        switch (round % 5) {
+            case 0: rain_new_time(inst, 0, 30 * g.uniform() - 5); break;
+            case 1: {
+                // New drops in the cells about the last sample, whose box evaluate
+                // keeps: the kept drops must be forgotten.
+                for (std::int64_t j = lattice_floor(inst->rain_time) - 1; j <= lattice_floor(inst->rain_time); ++j) {
+                    const int h = rain_cell_hash(lattice_floor(x), j, lattice_floor(z));
+                    rain_drop_counts(inst->noise)[h] = 1.0;
+                    rain_drop_seeds(inst->noise)[h] = g.uniform();
+                }
+                rain_prepare_drops(*inst);
+                break;
+            }
+            case 2: inst->rain_time += 0.25; break;  // by hand: the prepared time cells no longer hold
+            case 3: rain_new_time(inst, 0, std::floor(20 * g.uniform())); break;
+            default: inst->drop_state = 12345; break;  // a state of no drop cell comes from the instance
+        }
+        if (round % 5 != 1) {
+            x = 40 * g.uniform() - 20;
+            z = 40 * g.uniform() - 20;
+        }
+        const double dx = 0.0137 * (g.uniform() < 0.5 ? 1 : -1), dz = 0.0029 * g.uniform();
+        for (int n = 0; n < 200; ++n, x += dx, z += dz) {
+            ASSERT_NO_FATAL_FAILURE(expect_evaluate_reference(*inst, x, z));
+        }
+        // Hostile positions, then back on the line.
+        for (double h : {nan_value, inf, 1e300, -3e9}) ASSERT_NO_FATAL_FAILURE(expect_evaluate_reference(*inst, h, z));
+        ASSERT_NO_FATAL_FAILURE(expect_evaluate_reference(*inst, x, z));
+        x -= dx;  // the last sample of the line
+        z -= dz;
     }
     std::free(inst);
 }

@@ -168,6 +168,22 @@ TEST(SimdPaths, GradientNoiseOfEveryPathIsThePlainFormToTheBit) {
     }
 }
 
+// The mixed noises on the loaded path (ctest runs the suite on both), with a
+// distortion of the shaders' kind and one that throws the distorted point off
+// the lattice.
+TEST(SimdPaths, MixedNoisesAreThePlainFormToTheBit) {
+    const Points p = test_points();
+    const NoiseContext c = fbm_context(4444);
+    for (double distortion : {3.0, 1e12}) {
+        for (int m = 0; m < p.size(); ++m) {
+            const double x = p.x[m], y = p.y[m], z = p.z[m];
+            ASSERT_TRUE(same_bits(value_gradient_noise(x, y, z, c), value_gradient_noise_plain(x, y, z, c))) << m;
+            ASSERT_TRUE(same_bits(vl_noise(x, y, z, distortion, c), vl_noise_plain(x, y, z, distortion, c)))
+                << "distortion " << distortion << " at " << m;
+        }
+    }
+}
+
 // The octave settings may be changed or damaged after fbm_init, and the points
 // of the octaves run past the lattice.
 TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {

@@ -16,6 +16,7 @@
 #include "frame/shader_lifecycle.h"
 #include "frame/shader_handler.h"
 #include "noise/noise_context.h"
+#include "shading/cell_numbers.h"
 #include "shading/projection.h"
 
 namespace jx {
@@ -53,6 +54,8 @@ struct Brick2Instance {
     double current_cell_width;
     double alt_color_unit[2][3];
     double noise_color_unit[2][3];
+    // brick2_random of the last bricks met, which neighbouring samples share; init clears it.
+    CellMemo random_memo;
 };
 static_assert(std::is_trivially_copyable_v<Brick2Instance>);
 

@@ -13,11 +13,13 @@ namespace jx {
 namespace {
 
 // How far the left joint of brick (row, col) lies right of its regular place.
-double joint_shift(const Brick2Instance& inst, std::int32_t row, std::int32_t col) {
+// `random(i, j)` gives brick2_random of the brick noise.
+template <class Random>
+double joint_shift(const Brick2Instance& inst, std::int32_t row, std::int32_t col, Random random) {
     const double wr = inst.width_randomization;
     // With no randomisation the product is a zero whatever the noise: skip the noise.
     if (wr == 0.0) return 0.0;
-    return brick2_random(inst.brick_noise, row, col) * wr * inst.cell_width;
+    return random(row, col) * wr * inst.cell_width;
 }
 
 // Chipping fBm value folded into [0, 1].
@@ -118,7 +120,11 @@ double brick2_random(const NoiseContext& brick_noise, std::int32_t i, std::int32
     return cell_random(brick_noise, i, j);
 }
 
-Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
+namespace {
+
+// brick2_cell with the per-brick numbers from `random(i, j)`.
+template <class Random>
+Brick2Cell cell_with(const Brick2Instance& inst, double u, double v, Random random) {
     const double W = inst.cell_width;
     const double H = inst.row_height;
     Brick2Cell c;
@@ -128,8 +134,8 @@ Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
     double d_left = 0.0;
     double d_right = 0.0;
     if (inst.width_randomization > 0) {
-        d_left = joint_shift(inst, c.row, c.col);
-        d_right = joint_shift(inst, c.row, wrap_add(c.col, 1));
+        d_left = joint_shift(inst, c.row, c.col, random);
+        d_right = joint_shift(inst, c.row, wrap_add(c.col, 1), random);
     }
     c.y_local = pos_mod(v, H);
     const double f = x - c.col * W;
@@ -139,11 +145,22 @@ Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
         // Before the shifted left joint: the point belongs to the previous brick.
         c.col = wrap_add(c.col, -1);
         d_right = d_left;
-        d_left = joint_shift(inst, c.row, c.col);
+        d_left = joint_shift(inst, c.row, c.col, random);
         c.x_local = W - d_left + f;
     }
     c.cell_width = W - d_left + d_right;
     return c;
+}
+
+// The brick noise's own numbers, as brick2_random.
+auto direct_random(const Brick2Instance& inst) {
+    return [&inst](std::int32_t i, std::int32_t j) { return cell_random(inst.brick_noise, i, j); };
+}
+
+}  // namespace
+
+Brick2Cell brick2_cell(const Brick2Instance& inst, double u, double v) {
+    return cell_with(inst, u, v, direct_random(inst));
 }
 
 bool brick2_in_brick(const Brick2Instance& inst, const Brick2Cell& c) {
@@ -212,14 +229,18 @@ std::int32_t brick2_type(const Brick2Instance& inst, std::int32_t row, std::int3
     return 1;
 }
 
-Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, const double P[3], double spot_size,
-                         const double host_color[3]) {
+namespace {
+
+// brick2_shade with the per-brick numbers of the layout from `random(i, j)`.
+template <class Random>
+Brick2Shade shade_with(const Brick2Instance& inst, const TextureFrame& f, const double P[3], double spot_size,
+                       const double host_color[3], Random random) {
     Brick2Shade s{};
     s.type = 1;
     s.layer = (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical)
                   ? 1
                   : floor_div(P[f.a], inst.cell_width);
-    s.cell = brick2_cell(inst, f.u, f.v);
+    s.cell = cell_with(inst, f.u, f.v, random);
     s.in_brick = brick2_in_brick(inst, s.cell);
     if (!s.in_brick) {
         for (int i = 0; i < 3; ++i) s.color[i] = inst.mortar_color_unit[i];
@@ -262,6 +283,13 @@ Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, cons
     return s;
 }
 
+}  // namespace
+
+Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, const double P[3], double spot_size,
+                         const double host_color[3]) {
+    return shade_with(inst, f, P, spot_size, host_color, direct_random(inst));
+}
+
 [[gnu::flatten]] void brick2_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<Brick2Instance*>(instance);
     TextureFrame f;
@@ -270,7 +298,10 @@ Brick2Shade brick2_shade(const Brick2Instance& inst, const TextureFrame& f, cons
     for (int k = 0; k < 3; ++k) P[k] = sample->object_position[k] - inst.texture_center[k];
     project(f, P);
 
-    const Brick2Shade s = brick2_shade(inst, f, P, sample->spot_size, sample->color);
+    const NoiseContext& c = inst.brick_noise;
+    const Brick2Shade s = shade_with(inst, f, P, sample->spot_size, sample->color, [&](std::int32_t i, std::int32_t j) {
+        return cell_memo(inst.random_memo, i, j, [&c](std::int32_t a, std::int32_t b) { return cell_random(c, a, b); });
+    });
     inst.current_cell_width = s.cell.cell_width;
     if (s.in_brick) {
         // Every brick sample goes through the tilt, zero slopes included.

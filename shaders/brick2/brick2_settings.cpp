@@ -47,6 +47,7 @@ error_text brick2_init(void* instance) {
     gradient_table_init(inst.brick_noise);
     value_table_init(inst.brick_noise);
     fbm_init(inst.chip_noise);
+    cell_memo_clear(inst.random_memo);
     return nullptr;
 }
 

@@ -75,12 +75,19 @@ double masked_noise(double x, double y, double z, const NoiseContext& c, const d
         const double mx = static_cast<std::int32_t>(cx.cell);
         const double my = static_cast<std::int32_t>(cy.cell);
         const double mz = static_cast<std::int32_t>(cz.cell);
+        // The eight corners mostly share a cell of the coarser mask noise, whose reads
+        // they then share in one call; each axis has two corner coordinates.
+        const double ax[2] = {(mx + 0) / mask_size[0], (mx + 1) / mask_size[0]};
+        const double ay[2] = {(my + 0) / mask_size[1], (my + 1) / mask_size[1]};
+        const double az[2] = {(mz + 0) / mask_size[2], (mz + 1) / mask_size[2]};
+        double px[8], py[8], pz[8], m[8];
         for (std::uint32_t k = 0; k < 8; ++k) {
-            const std::uint32_t di = k & 1u, dj = (k >> 1) & 1u, dk = k >> 2;
-            const double m =
-                value_noise((mx + di) / mask_size[0], (my + dj) / mask_size[1], (mz + dk) / mask_size[2], c);
-            mask.on[k] = (m + 1) * 0.5 > mask_threshold;
+            px[k] = ax[k & 1u];
+            py[k] = ay[(k >> 1) & 1u];
+            pz[k] = az[k >> 2];
         }
+        value_noise_n(8, px, py, pz, m, c);
+        for (std::uint32_t k = 0; k < 8; ++k) mask.on[k] = (m[k] + 1) * 0.5 > mask_threshold;
         mask.valid = true;
         mask.cell[0] = cx.cell;
         mask.cell[1] = cy.cell;
@@ -113,6 +120,70 @@ double masked_noise(double x, double y, double z, const NoiseContext& c, const d
     return (v * 1.5 + 1) * 0.5;
 }
 
+// The sparse pattern at G points of one lattice cell (fractions tx, ty, tz): the
+// cell's 64 knots are read and each row's x span formed once, then every point
+// takes its own fractions through the operations it takes alone.
+template <int G>
+void sparse_cell(const std::uint32_t cell[3], const double tx[], const double ty[], const double tz[], double out[],
+                 const double table[noise_table_size]) {
+    // The hash is nested, so each z row and each (y, z) row is hashed once.
+    const std::uint32_t x0 = cell[0] - 1u, x1 = cell[0], x2 = cell[0] + 1u, x3 = cell[0] + 2u;
+    double along_z[G][4];
+    for (std::uint32_t dk = 0; dk < 4; ++dk) {
+        const std::uint32_t hk = perm(cell[2] + dk - 1u);
+        double along_y[G][4];
+        for (std::uint32_t dj = 0; dj < 4; ++dj) {
+            const std::uint32_t hjk = perm(cell[1] + dj - 1u + hk);
+            const SplineSpan s = spline_span_of(table[perm(x0 + hjk)], table[perm(x1 + hjk)], table[perm(x2 + hjk)],
+                                                table[perm(x3 + hjk)]);
+            for (int g = 0; g < G; ++g) along_y[g][dj] = spline_span_at(tx[g], s);
+        }
+        for (int g = 0; g < G; ++g)
+            along_z[g][dk] = spline_span(ty[g], along_y[g][0], along_y[g][1], along_y[g][2], along_y[g][3]);
+    }
+    for (int g = 0; g < G; ++g) {
+        const double* a = along_z[g];
+        const double r = spline_span(tz[g], a[0], a[1], a[2], a[3]) * 0.833333333;
+        // Overshoots of the spline are folded back rather than cut.
+        out[g] = r < 0 ? -r : (r > 1 ? 2 - r : r);
+    }
+}
+
+// The sparse pattern at three points; those of one cell share the cell's work.
+void sparse_three(const double x[3], const double y[3], const double z[3], double out[3],
+                  const double table[noise_table_size]) {
+    Split sx[3], sy[3], sz[3];
+    double tx[3], ty[3], tz[3];
+    for (int m = 0; m < 3; ++m) {
+        sx[m] = split(x[m]);
+        sy[m] = split(y[m]);
+        sz[m] = split(z[m]);
+        // spline4 over four knots is one span at the clamped fraction: the same bits.
+        tx[m] = clamp(sx[m].fraction, 0, 1);
+        ty[m] = clamp(sy[m].fraction, 0, 1);
+        tz[m] = clamp(sz[m].fraction, 0, 1);
+    }
+    auto cell_of = [&](int m, std::uint32_t c[3]) {
+        c[0] = sx[m].cell;
+        c[1] = sy[m].cell;
+        c[2] = sz[m].cell;
+    };
+    std::uint32_t c0[3], c1[3], c2[3];
+    cell_of(0, c0);
+    cell_of(1, c1);
+    cell_of(2, c2);
+    auto same = [](const std::uint32_t a[3], const std::uint32_t b[3]) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    if (same(c0, c1) && same(c0, c2)) {
+        sparse_cell<3>(c0, tx, ty, tz, out, table);
+        return;
+    }
+    sparse_cell<1>(c0, &tx[0], &ty[0], &tz[0], &out[0], table);
+    sparse_cell<1>(c1, &tx[1], &ty[1], &tz[1], &out[1], table);
+    sparse_cell<1>(c2, &tx[2], &ty[2], &tz[2], &out[2], table);
+}
+
 double raw_value(const BumpyPatternParams& p, const NoiseContext& c, const double table[noise_table_size], double x,
                  double y, double z, MaskCorners& mask) {
     switch (p.noise_type) {
@@ -136,27 +207,11 @@ double masked_gradient_noise(double x, double y, double z, const NoiseContext& c
 
 double sparse_noise(double x, double y, double z, const double table[noise_table_size]) {
     const Split cx = split(x), cy = split(y), cz = split(z);
+    const std::uint32_t cell[3] = {cx.cell, cy.cell, cz.cell};
     // spline4 over four knots is one span at the clamped fraction: the same bits.
-    const double tx = clamp(cx.fraction, 0, 1);
-    const double ty = clamp(cy.fraction, 0, 1);
-    const double tz = clamp(cz.fraction, 0, 1);
-    // The hash is nested, so each z row and each (y, z) row is hashed once.
-    const std::uint32_t x0 = cx.cell - 1u, x1 = cx.cell, x2 = cx.cell + 1u, x3 = cx.cell + 2u;
-    double along_z[4];
-    for (std::uint32_t dk = 0; dk < 4; ++dk) {
-        const std::uint32_t hk = perm(cz.cell + dk - 1u);
-        double along_y[4];
-        for (std::uint32_t dj = 0; dj < 4; ++dj) {
-            const std::uint32_t hjk = perm(cy.cell + dj - 1u + hk);
-            along_y[dj] = spline_span(tx, table[perm(x0 + hjk)], table[perm(x1 + hjk)], table[perm(x2 + hjk)],
-                                      table[perm(x3 + hjk)]);
-        }
-        along_z[dk] = spline_span(ty, along_y[0], along_y[1], along_y[2], along_y[3]);
-    }
-    const double r = spline_span(tz, along_z[0], along_z[1], along_z[2], along_z[3]) * 0.833333333;
-    // Overshoots of the spline are folded back rather than cut.
-    if (r < 0) return -r;
-    if (r > 1) return 2 - r;
+    const double tx = clamp(cx.fraction, 0, 1), ty = clamp(cy.fraction, 0, 1), tz = clamp(cz.fraction, 0, 1);
+    double r;
+    sparse_cell<1>(cell, &tx, &ty, &tz, &r, table);
     return r;
 }
 
@@ -172,7 +227,7 @@ namespace {
 [[gnu::always_inline]] inline BumpyPatternResult pattern(const BumpyPatternParams& p, const NoiseContext& c,
                                                          const double table[noise_table_size], double x, double y,
                                                          double z, double s, double depth, bool slopes) {
-    if (slopes && p.noise_type != bumpy_masked && p.noise_type != bumpy_sparse) {
+    if (slopes && p.noise_type != bumpy_masked) {
         // The three samples of the lattice-noise patterns go through the noise
         // together, sharing the lattice work wherever they fall in one cell.
         const double xs[3] = {x, x + s, x}, ys[3] = {y, y, y + s}, zs[3] = {z, z, z};
@@ -190,6 +245,7 @@ namespace {
                 vl_noise_n(3, xs, ys, zs, c.distortion, f, c);
                 for (double& v : f) v = (v + 1) * 0.5;
                 break;
+            case bumpy_sparse: sparse_three(xs, ys, zs, f, table); break;
             default:  // seamed
                 value_gradient_noise_n(3, xs, ys, zs, f, c);
                 for (double& v : f) v = jx::fabs(v);

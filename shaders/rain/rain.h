@@ -35,6 +35,11 @@ struct RainDropSet {
     double offset[3][3];     // per drop: s0, s1, s2 over 29282
 };
 
+// Inclusive lattice bounds of one search: i over X, j over time, k over Z.
+struct RainSearchBox {
+    std::int64_t i0, i1, j0, j1, k0, k1;
+};
+
 // What the search needs of one time cell, from the rain time and the rates alone (see
 // rain_time_layer).
 struct RainTimeLayer {
@@ -57,6 +62,29 @@ struct RainTimeLayers {
     RainTimeLayer layer[rain_cached_layers];
 };
 
+// The drops of one search box that can count at the prepared rain time: what evaluate
+// keeps for the samples after it whose search box is the same (neighbouring samples
+// mostly share theirs). Each holds the values the search would compute for it.
+struct RainBoxDrop {
+    double X, Z, F;        // position and ring radius
+    double reach_squared;  // beyond this squared distance the drop can not count
+    std::int64_t i, j, k;  // its cell, for the order among equal strengths
+    std::int32_t d;        // its place in the cell
+};
+inline constexpr int rain_box_drops = 48;
+struct RainBoxDrops {
+    std::int32_t state;    // rain_box_none, rain_box_listed or rain_box_too_many
+    std::int32_t count;
+    double rates[5];       // the rain time, radius, intensity, speed and width it holds for
+    RainSearchBox box;
+    std::int32_t holds_drops;  // some cell of the box holds drops; drop_state is then the last one's
+    std::int32_t drop_state;
+    RainBoxDrop drop[rain_box_drops];
+};
+inline constexpr std::int32_t rain_box_none = 0;
+inline constexpr std::int32_t rain_box_listed = 1;
+inline constexpr std::int32_t rain_box_too_many = 2;
+
 struct RainInstance {
     double texture_size[3];    // X and Z divide the position; Y has no effect
     double texture_center[3];  // Y has no effect
@@ -77,6 +105,7 @@ struct RainInstance {
     std::int32_t drop_state;   // drop generator state after the last drop drawn
     RainDropSet drop_sets[noise_table_size];  // from the drop tables, by rain_prepare_drops
     RainTimeLayers time_layers;               // by rain_prepare_time
+    RainBoxDrops box_drops;                   // by evaluate; emptied by either prepare
 };
 static_assert(std::is_trivially_copyable_v<RainInstance>);
 
@@ -122,7 +151,8 @@ inline constexpr std::int32_t rain_drop_modulus = 29282;
 std::int32_t rain_drop_step(std::int32_t s);
 
 // Draws every entry's drops from the drop tables into drop_sets (init does this;
-// call it again after changing the tables by hand).
+// call it again after changing the tables or the sets by hand: it also forgets the
+// drops evaluate kept).
 void rain_prepare_drops(RainInstance& inst);
 
 // Prepares time_layers for the current rain time and rates (init and new_time do this;
@@ -142,10 +172,6 @@ double rain_ring_profile(double d, double ring_width);
 // within the returned radius are always found.
 double rain_search_radius(double max_ring_radius, double wave_speed, double rain_intensity);
 
-// Inclusive lattice bounds of one search: i over X, j over time, k over Z.
-struct RainSearchBox {
-    std::int64_t i0, i1, j0, j1, k0, k1;
-};
 // Box for search radius `r` and ring lifetime `lifetime` (in time cells) around
 // (x, z) at rain time t. Bounds are floor/ceil saturated to the 32-bit range.
 RainSearchBox rain_search_box(double x, double z, double t, double r, double lifetime);
@@ -164,6 +190,10 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z);
 // Bump and channel blend for a ripple; the sample is untouched unless the value is
 // a finite number above 0.
 void rain_shade(const RainInstance& inst, const RainRipple& ripple, ShadeSample& sample);
+
+// rain_ripple's result, from the drops kept in box_drops when the search box is the
+// one they were listed for (listing them when it is not).
+RainRipple rain_ripple_kept(RainInstance& inst, double x, double z);
 
 void rain_evaluate(void* instance, ShadeSample* sample);
 

@@ -210,19 +210,23 @@ struct BestDrop {
     }
 };
 
-// The generator state after the last cell holding drops, in visiting order. The scan
-// runs backward through the box, so it ends at the first such cell; it is bounded by
-// the box, which the cell bound keeps below rain_max_cells.
-std::int32_t last_drop_state(const RainInstance& inst, const RainSearchBox& box, std::int32_t state) {
+// The generator state after the last cell holding drops, in visiting order, into
+// state; false when no cell of the box holds drops. The scan runs backward through the
+// box, so it ends at the first such cell; it is bounded by the box, which the cell
+// bound keeps below rain_max_cells.
+bool last_drop_state(const RainInstance& inst, const RainSearchBox& box, std::int32_t& state) {
     for (std::int64_t i = box.i1; i >= box.i0; --i) {
         for (std::int64_t j = box.j1; j >= box.j0; --j) {
             for (std::int64_t k = box.k1; k >= box.k0; --k) {
                 const RainDropSet& set = inst.drop_sets[cell_hash(i, j, k)];
-                if (set.count > 0) return set.end_state;
+                if (set.count > 0) {
+                    state = set.end_state;
+                    return true;
+                }
             }
         }
     }
-    return state;
+    return false;
 }
 
 }  // namespace
@@ -250,6 +254,7 @@ void rain_prepare_drops(RainInstance& inst) {
         }
         set.end_state = s;
     }
+    inst.box_drops.state = rain_box_none;
 }
 
 void rain_prepare_time(RainInstance& inst) {
@@ -267,6 +272,7 @@ void rain_prepare_time(RainInstance& inst) {
     c.last = times.j1;
     c.top = ceil_bound(inst.rain_time);
     c.count = 0;
+    inst.box_drops.state = rain_box_none;
     // A time the search never reaches, or the search's own guards, leave nothing to prepare.
     if (!std::isfinite(inst.rain_time)) return;
     const RingRates rates(inst.rain_time, inst.max_ring_radius, inst.rain_intensity, inst.wave_speed,
@@ -290,53 +296,96 @@ RainSearchBox rain_search_box(double x, double z, double t, double r, double lif
 
 std::int64_t rain_box_cells(const RainSearchBox& b) { return box_cells(b); }
 
-RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
-    RainRipple out{0.0, 0.0, 0.0, inst.drop_state, 0};
-    const double R = inst.max_ring_radius;
-    const double T = inst.rain_time;
-    const double speed = inst.wave_speed;
-    const double intensity = inst.rain_intensity;
-    const double width = inst.ring_width;
-    const double bump_depth = inst.surface.bump_depth;
+namespace {
 
-    // No ring at all: a radius that is not positive (0 would divide the fade by zero),
-    // a width that leaves no room between the ring's edges, a position or time that is
-    // not a number, or a lifetime without end (whose time span has no last cell).
-    if (!(R > 0) || !(width > 0)) return out;
-    if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(T)) return out;
+// What one search starts from: the rates, the box, and whether the prepared time cells
+// hold for the rates.
+struct SearchStart {
+    double R, T, speed, intensity, width;
+    double far_squared;
+    bool prepared;
+    RainSearchBox box;
+};
+
+// False when no ring can be found: a radius that is not positive (0 would divide the
+// fade by zero), a width that leaves no room between the ring's edges, a position or
+// time that is not a number, a lifetime without end (whose time span has no last
+// cell), or a box that can not be narrowed.
+bool start_search(const RainInstance& inst, double x, double z, SearchStart& s) {
+    s.R = inst.max_ring_radius;
+    s.T = inst.rain_time;
+    s.speed = inst.wave_speed;
+    s.intensity = inst.rain_intensity;
+    s.width = inst.ring_width;
+    const double R = s.R, T = s.T, speed = s.speed, intensity = s.intensity;
+    if (!(R > 0) || !(s.width > 0)) return false;
+    if (!std::isfinite(x) || !std::isfinite(z) || !std::isfinite(T)) return false;
     const double L = R / speed * intensity;
-    if (!std::isfinite(L)) return out;
+    if (!std::isfinite(L)) return false;
 
     // The visited box is bounded by rain_max_cells: a larger radius narrows the box, and
     // the halving below only guards the bound's rounding (it does not run in practice).
     const RainTimeLayers& cache = inst.time_layers;
-    const bool cached = same_rates(cache, T, R, intensity, speed, width);
+    s.prepared = same_rates(cache, T, R, intensity, speed, s.width);
     double r_search;
-    RainSearchBox box;
-    if (cached) {
+    if (s.prepared) {
         r_search = cache.search_radius;
-        box = {floor_bound(x - r_search), ceil_bound(x + r_search), cache.first,
-               cache.last,                floor_bound(z - r_search), ceil_bound(z + r_search)};
+        s.box = {floor_bound(x - r_search), ceil_bound(x + r_search), cache.first,
+                 cache.last,                floor_bound(z - r_search), ceil_bound(z + r_search)};
     } else {
         r_search = search_radius(R, speed, intensity);
-        box = search_box(x, z, T, r_search, r_search == R ? L : r_search / speed * intensity);
+        s.box = search_box(x, z, T, r_search, r_search == R ? L : r_search / speed * intensity);
     }
-    for (int n = 0; box_cells(box) > rain_max_cells; ++n) {
-        if (n == 2100) return out;  // radius already 0 several times over: unreachable
+    for (int n = 0; box_cells(s.box) > rain_max_cells; ++n) {
+        if (n == 2100) return false;  // radius already 0 several times over: unreachable
         r_search *= 0.5;
-        box = search_box(x, z, T, r_search, r_search / speed * intensity);
+        s.box = search_box(x, z, T, r_search, r_search / speed * intensity);
     }
-    out.drop_state = last_drop_state(inst, box, out.drop_state);
-
     // R^2 with a relative margin of 2^-40, far beyond the rounding of R^2, of q and of
     // the root (each below 2^-52): a q above it has a root that rounds above R. An
     // infinite bound (R above 1e154) skips nothing, a NaN q is never above it; below
     // 2^-500 R^2 could lose its precision to underflow, so nothing is skipped either.
-    const double far_squared =
-        R > 0x1p-500 ? R * R * (1 + 0x1p-40) : std::numeric_limits<double>::infinity();
-    // With speed and intensity of one sign the ring radius only shrinks as the impact
-    // time grows, so visiting the time cells from the latest back lets the search stop
-    // at the first cell whose youngest possible ring is too old to beat the best drop.
+    s.far_squared = R > 0x1p-500 ? R * R * (1 + 0x1p-40) : std::numeric_limits<double>::infinity();
+    return true;
+}
+
+// The layer of time cell j, prepared or worked out afresh.
+RainTimeLayer layer_of(const RainInstance& inst, const SearchStart& s, const RingRates& rates, std::int64_t j) {
+    const RainTimeLayers& cache = inst.time_layers;
+    const std::int64_t m = cache.top - j;
+    return s.prepared && m >= 0 && m < cache.count ? cache.layer[m] : time_layer(rates, static_cast<double>(j));
+}
+
+// Offers the drop at (dx, dz) from the sample, q = dx^2 + dz^2, to the best so far; the
+// ring radius F is asked for only when the drop lies within R. True when it became the
+// best, with out's value and slopes set from it.
+template <class RingRadius>
+bool offer(const RainInstance& inst, const SearchStart& s, double dx, double dz, double q, RingRadius ring_radius,
+           std::int64_t i, std::int64_t j, std::int64_t k, std::int32_t d, BestDrop& best, RainRipple& out) {
+    double r = std::sqrt(q);
+    if (r > s.R) return false;
+    if (r < rain_min_distance) r = rain_min_distance;
+    // Ring radius: time since impact times the speed; negative before impact.
+    const double F = ring_radius();
+    const double gap = r - F;
+    if (!(0 < gap && gap < s.width)) return false;
+    const double p = ring_profile(gap, s.width);
+    const double strength = p * (s.R - F) / s.R;
+    // A drop not yet landed can exceed 1, where gain gives NaN; it still becomes the best.
+    if (!best.beaten_by(strength, i, j, k, d)) return false;
+    best = {strength, i, j, k, d};
+    out.value = gain(inst.contrast, strength);
+    const double J = inst.surface.bump_depth * out.value / r;
+    out.slope_x = dx * J;
+    out.slope_z = dz * J;
+    return true;
+}
+
+RainRipple search(const RainInstance& inst, const SearchStart& s, double x, double z) {
+    RainRipple out{0.0, 0.0, 0.0, inst.drop_state, 0};
+    last_drop_state(inst, s.box, out.drop_state);
+    const RainSearchBox& box = s.box;
+    const double R = s.R, T = s.T, speed = s.speed, intensity = s.intensity, width = s.width;
     const RingRates rates(T, R, intensity, speed, width);
     // The squared gaps of the first columns, which every layer and row revisits.
     constexpr std::int64_t kept_columns = 16;
@@ -347,11 +396,13 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
     }
     BestDrop best;
     // Cells whose nearest point lies farther than this hold no drop that matters.
-    double reach_squared = far_squared;
+    double reach_squared = s.far_squared;
+    // With speed and intensity of one sign the ring radius only shrinks as the impact
+    // time grows, so visiting the time cells from the latest back lets the search stop
+    // at the first cell whose youngest possible ring is too old to beat the best drop.
     for (std::int64_t j = box.j1; j >= box.j0; --j) {
         const double dj = static_cast<double>(j);
-        const std::int64_t m = cache.top - j;
-        const RainTimeLayer layer = cached && m >= 0 && m < cache.count ? cache.layer[m] : time_layer(rates, dj);
+        const RainTimeLayer layer = layer_of(inst, s, rates, j);
         // Ring radii only grow toward earlier cells, so none of them holds a stronger drop.
         if (layer.oldest_bound < best.strength) break;
         if (layer_empty(layer)) continue;
@@ -379,38 +430,99 @@ RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
                 for (std::int32_t d = 0; d < set.count; ++d) {
                     const double o = set.offset[d][1];
                     if (!(o > layer.lo && o < layer.hi)) continue;
-                    const double X = di + set.offset[d][0];
-                    const double Z = dk + set.offset[d][2];
-                    const double dx = X - x;
-                    const double dz = Z - z;
+                    const double dx = (di + set.offset[d][0]) - x;
+                    const double dz = (dk + set.offset[d][2]) - z;
                     const double q = dx * dx + dz * dz;
                     // Far drops skip the root: above this bound sqrt(q) rounds above R,
                     // or no ring of this time cell reaches out to the drop.
                     if (q > layer_squared) continue;
-                    double r = std::sqrt(q);
-                    if (r > R) continue;
-                    if (r < rain_min_distance) r = rain_min_distance;
-                    const double Y = dj + o;
-                    // Ring radius: time since impact times the speed; negative before impact.
-                    const double F = (T - Y) / intensity * speed;
-                    const double gap = r - F;
-                    if (!(0 < gap && gap < width)) continue;
-                    const double p = ring_profile(gap, width);
-                    const double strength = p * (R - F) / R;
-                    // A drop not yet landed can exceed 1, where gain gives NaN; it still
-                    // becomes the best.
-                    if (best.beaten_by(strength, i, j, k, d)) {
-                        best = {strength, i, j, k, d};
-                        reach_squared = min_of(far_squared, beating_reach_squared(R, width, strength));
+                    const auto ring_radius = [&] { return (T - (dj + o)) / intensity * speed; };
+                    if (offer(inst, s, dx, dz, q, ring_radius, i, j, k, d, best, out)) {
+                        reach_squared = min_of(s.far_squared, beating_reach_squared(R, width, best.strength));
                         layer_squared = min_of(reach_squared, layer.ring_squared);
-                        out.value = gain(inst.contrast, strength);
-                        const double J = bump_depth * out.value / r;
-                        out.slope_x = dx * J;
-                        out.slope_z = dz * J;
                     }
                 }
             }
         }
+    }
+    return out;
+}
+
+// Lists the drops of the box that can count into box_drops; false when they do not fit
+// (the box is then marked so, and searched sample by sample).
+bool list_box_drops(RainInstance& inst, const SearchStart& s) {
+    RainBoxDrops& kept = inst.box_drops;
+    const RainSearchBox& box = s.box;
+    kept.state = rain_box_too_many;
+    kept.count = 0;
+    const double rates_now[5] = {s.T, s.R, s.intensity, s.speed, s.width};
+    std::memcpy(kept.rates, rates_now, sizeof rates_now);
+    kept.box = box;
+    // A box with more cells than drops that fit is not worth a look.
+    if (box_cells(box) > rain_box_drops) return false;
+    const RingRates rates(s.T, s.R, s.intensity, s.speed, s.width);
+    for (std::int64_t j = box.j1; j >= box.j0; --j) {
+        const double dj = static_cast<double>(j);
+        const RainTimeLayer layer = layer_of(inst, s, rates, j);
+        if (layer_empty(layer)) continue;
+        const double reach_squared = min_of(s.far_squared, layer.ring_squared);
+        for (std::int64_t k = box.k0; k <= box.k1; ++k) {
+            const std::uint32_t row = row_hash(j, k);
+            for (std::int64_t i = box.i0; i <= box.i1; ++i) {
+                const RainDropSet& set = inst.drop_sets[hash_in_row(i, row)];
+                for (std::int32_t d = 0; d < set.count; ++d) {
+                    const double o = set.offset[d][1];
+                    if (!(o > layer.lo && o < layer.hi)) continue;
+                    if (kept.count == rain_box_drops) return false;
+                    kept.drop[kept.count++] = {static_cast<double>(i) + set.offset[d][0],
+                                               static_cast<double>(k) + set.offset[d][2],
+                                               (s.T - (dj + o)) / s.intensity * s.speed,
+                                               reach_squared,
+                                               i,
+                                               j,
+                                               k,
+                                               d};
+                }
+            }
+        }
+    }
+    // The state when no cell holds drops is the instance's, which may change meanwhile.
+    kept.drop_state = 0;
+    kept.holds_drops = last_drop_state(inst, box, kept.drop_state);
+    kept.state = rain_box_listed;
+    return true;
+}
+
+}  // namespace
+
+RainRipple rain_ripple(const RainInstance& inst, double x, double z) {
+    SearchStart s;
+    if (!start_search(inst, x, z, s)) return {0.0, 0.0, 0.0, inst.drop_state, 0};
+    return search(inst, s, x, z);
+}
+
+RainRipple rain_ripple_kept(RainInstance& inst, double x, double z) {
+    SearchStart s;
+    if (!start_search(inst, x, z, s)) return {0.0, 0.0, 0.0, inst.drop_state, 0};
+    // Only prepared time cells are kept: other rates change from sample to sample.
+    if (!s.prepared) return search(inst, s, x, z);
+    const RainBoxDrops& kept = inst.box_drops;
+    const double rates_now[5] = {s.T, s.R, s.intensity, s.speed, s.width};
+    const RainSearchBox& b = kept.box;
+    const bool same_box = kept.state != rain_box_none && b.i0 == s.box.i0 && b.i1 == s.box.i1 &&
+                          b.k0 == s.box.k0 && b.k1 == s.box.k1 && b.j0 == s.box.j0 && b.j1 == s.box.j1 &&
+                          std::memcmp(kept.rates, rates_now, sizeof rates_now) == 0;
+    if (same_box ? kept.state == rain_box_too_many : !list_box_drops(inst, s)) return search(inst, s, x, z);
+    // Every drop that can count, in any order: the best is the same whatever the order.
+    RainRipple out{0.0, 0.0, 0.0, kept.holds_drops ? kept.drop_state : inst.drop_state, 0};
+    BestDrop best;
+    for (std::int32_t n = 0; n < kept.count; ++n) {
+        const RainBoxDrop& c = kept.drop[n];
+        const double dx = c.X - x;
+        const double dz = c.Z - z;
+        const double q = dx * dx + dz * dz;
+        if (q > c.reach_squared) continue;
+        offer(inst, s, dx, dz, q, [&] { return c.F; }, c.i, c.j, c.k, c.d, best, out);
     }
     return out;
 }
@@ -434,7 +546,7 @@ void rain_evaluate(void* instance, ShadeSample* sample) {
     auto& inst = *static_cast<RainInstance*>(instance);
     const double x = (sample->object_position[0] - inst.texture_center[0]) / inst.texture_size[0];
     const double z = (sample->object_position[2] - inst.texture_center[2]) / inst.texture_size[2];
-    const RainRipple ripple = rain_ripple(inst, x, z);
+    const RainRipple ripple = rain_ripple_kept(inst, x, z);
     inst.ripple_value = ripple.value;
     inst.ripple_slope_x = ripple.slope_x;
     inst.ripple_slope_z = ripple.slope_z;

@@ -39,17 +39,19 @@ JX_AVX2 [[gnu::always_inline]] inline void cell_order(__m256d a, __m256d b, __m2
     _mm256_storeu_pd(to + 8, v2);
 }
 
-// For a mask of four lanes, the marked lanes' numbers in order, 16 bits each.
+// For a mask of four lanes, the marked lanes' numbers in order, 16 bits each,
+// and how many there are (a table rather than POPCNT, which AVX2 does not imply).
 struct LaneList {
-    std::uint64_t v[16];
-    constexpr std::uint64_t operator[](int mask) const { return v[mask]; }
+    std::uint64_t lanes[16];
+    int count[16];
 };
 constexpr LaneList make_lane_list() {
     LaneList l{};
     for (int mask = 0; mask < 16; ++mask) {
         int out = 0;
         for (int lane = 0; lane < 4; ++lane)
-            if ((mask >> lane & 1) != 0) l.v[mask] |= static_cast<std::uint64_t>(lane) << (16 * out++);
+            if ((mask >> lane & 1) != 0) l.lanes[mask] |= static_cast<std::uint64_t>(lane) << (16 * out++);
+        l.count[mask] = out;
     }
     return l;
 }
@@ -110,9 +112,9 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
         const int valid = jobs - t >= 4 ? 15 : (1 << (jobs - t)) - 1;
         const int mask = _mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(near, unbounded), any_weight)) & valid;
-        const std::uint64_t places = lanes_of[mask] + static_cast<std::uint64_t>(t) * 0x0001000100010001u;
+        const std::uint64_t places = lanes_of.lanes[mask] + static_cast<std::uint64_t>(t) * 0x0001000100010001u;
         std::memcpy(kept + n, &places, sizeof places);
-        n += __builtin_popcount(static_cast<unsigned>(mask));
+        n += lanes_of.count[mask];
     }
     return sparse::noise_of_kept(index_all, weight_all, kept, n);
 }

@@ -15,10 +15,20 @@
 #include <immintrin.h>
 
 // The points-as-lanes form, compiled here for AVX2 alone.
+// (GCC by its target pragma; clang, which has no such pragma, by an attribute
+// applied to every function of the region.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include "noise/lattice_lanes.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #define JX_AVX2 [[gnu::target("avx2")]]
 

@@ -29,72 +29,22 @@ double chip_fold(double fbm_value) {
     return m;
 }
 
-// The octaves as fbm reads them: the count as set, at most 12, none for NaN or
-// -inf; `full` whole ones, then one of weight share r when r is not 0.
-struct ChipOctaves {
-    double octaves;
-    double r;
-    int full;
-};
-
-ChipOctaves chip_octaves(const NoiseContext& c) {
-    ChipOctaves o;
-    o.octaves = c.octaves;
-    if (o.octaves > fbm_max_octaves) o.octaves = fbm_max_octaves;
-    if (!(o.octaves >= -std::numeric_limits<double>::max())) o.octaves = 0;
-    o.r = o.octaves - std::trunc(o.octaves);
-    o.full = 0;
-    while (o.full < o.octaves) ++o.full;
-    return o;
-}
-
-// The chipping's fBm at (x, y, z) into `value`, octave after octave, unless the
-// octaves summed so far show that its fold stays below `thr`: then false, and
-// no chipping. The sum is fbm's own, term by term in its order (fbm_plain), so
-// a value found has fbm's bits. The proof: each term (v + 1) / 2 lies in [0, 1]
-// as value noise does in [-1, 1], so with weights of at least 0 the rounded sum
-// can not exceed the same sum with every term left taken as 1 (rounding keeps
-// order); if 0.44 times that bound is below thr (and below 2, where the fold is
-// the identity or lower), so is the folded fBm.
-bool chip_fbm(const NoiseContext& c, const ChipOctaves& o, double x, double y, double z, double thr,
-              double& value) {
-    const double lacunarity = c.lacunarity;
-    const double* weight = c.fbm_exponents;
-    // A negative count, a negative or NaN weight or fraction leaves no bound: sum all.
-    bool bounded = o.octaves >= 0 && o.r >= 0;
-    for (int k = 0; k <= o.full && bounded; ++k) bounded = weight[k] >= 0;
-    double sum = 0;
-    int i = 0;
-    while (i < o.octaves) {
-        sum = sum + (value_noise(x, y, z, c) + 1) * 0.5 * weight[i];
-        i = i + 1;
-        x = x * lacunarity;
-        y = y * lacunarity;
-        z = z * lacunarity;
-        if (bounded) {
-            double reach = sum;
-            for (int k = i; k < o.full; ++k) reach = reach + weight[k];
-            if (o.r != 0) reach = reach + weight[o.full] * o.r;
-            reach = 0.44 * reach;
-            if (reach < thr && reach < 2) return false;
-        }
-    }
-    if (o.r != 0) sum = sum + (value_noise(x, y, z, c) + 1) * 0.5 * weight[i] * o.r;
-    value = sum;
-    return true;
-}
-
-// fbm at the two steps (x + step, y, z) and (x, y + step, z), fbm's sums term by
-// term as chip_fbm's, each octave's two noises in one call that shares their cell.
-void chip_fbm_steps(const NoiseContext& c, const ChipOctaves& o, double x, double y, double z, double step,
-                    double out[2]) {
+// fbm at the two steps (x + step, y, z) and (x, y + step, z): fbm's own sums, term by
+// term in its order (fbm_plain), with each octave's two noises in one call that shares
+// their cell.
+void chip_fbm_steps(const NoiseContext& c, double x, double y, double z, double step, double out[2]) {
+    // The octave count as fbm reads it: as set, at most 12, none for NaN or -inf.
+    double octaves = c.octaves;
+    if (octaves > fbm_max_octaves) octaves = fbm_max_octaves;
+    if (!(octaves >= -std::numeric_limits<double>::max())) octaves = 0;
+    const double r = octaves - std::trunc(octaves);
     const double lacunarity = c.lacunarity;
     const double* weight = c.fbm_exponents;
     double px[2] = {x + step, x}, py[2] = {y, y + step}, pz[2] = {z, z};
     double sum[2] = {0, 0};
     double v[2];
     int i = 0;
-    while (i < o.octaves) {
+    while (i < octaves) {
         value_noise_n(2, px, py, pz, v, c);
         for (int m = 0; m < 2; ++m) {
             sum[m] = sum[m] + (v[m] + 1) * 0.5 * weight[i];
@@ -104,9 +54,9 @@ void chip_fbm_steps(const NoiseContext& c, const ChipOctaves& o, double x, doubl
         }
         i = i + 1;
     }
-    if (o.r != 0) {
+    if (r != 0) {
         value_noise_n(2, px, py, pz, v, c);
-        for (int m = 0; m < 2; ++m) sum[m] = sum[m] + (v[m] + 1) * 0.5 * weight[i] * o.r;
+        for (int m = 0; m < 2; ++m) sum[m] = sum[m] + (v[m] + 1) * 0.5 * weight[i] * r;
     }
     out[0] = sum[0];
     out[1] = sum[1];
@@ -198,15 +148,12 @@ void brick2_chipping(const Brick2Instance& inst, const Brick2Cell& c, double u, 
     const double thr = inst.chip_threshold;
     const double x = u / s;
     const double y = v / s;
-    const ChipOctaves octaves = chip_octaves(inst.chip_noise);
-    double f0;
-    if (!chip_fbm(inst.chip_noise, octaves, x, y, w, thr, f0)) return;
-    const double m0 = chip_fold(f0);
+    const double m0 = chip_fold(fbm(x, y, w, inst.chip_noise));
     // Written as "not at or above" so that a NaN threshold or fBm (damaged
     // settings: the noises themselves stay finite) counts as no chipping.
     if (!(m0 >= thr)) return;
     double steps[2];
-    chip_fbm_steps(inst.chip_noise, octaves, x, y, w, spot_size, steps);
+    chip_fbm_steps(inst.chip_noise, x, y, w, spot_size, steps);
     const double span = 1.05 - thr;
     const double g0 = (m0 - thr) / span;
     const double g1 = (chip_fold(steps[0]) - thr) / span;

@@ -73,7 +73,7 @@ struct RainBoxDrop {
 };
 inline constexpr int rain_box_drops = 48;
 struct RainBoxDrops {
-    std::int32_t state;    // rain_box_none, rain_box_listed or rain_box_too_many
+    std::int32_t state;    // one of the rain_box_ states below
     std::int32_t count;
     double rates[5];       // the rain time, radius, intensity, speed and width it holds for
     RainSearchBox box;
@@ -81,9 +81,10 @@ struct RainBoxDrops {
     std::int32_t drop_state;
     RainBoxDrop drop[rain_box_drops];
 };
-inline constexpr std::int32_t rain_box_none = 0;
-inline constexpr std::int32_t rain_box_listed = 1;
-inline constexpr std::int32_t rain_box_too_many = 2;
+inline constexpr std::int32_t rain_box_none = 0;      // nothing kept
+inline constexpr std::int32_t rain_box_seen = 1;      // the box of the last search, not listed yet
+inline constexpr std::int32_t rain_box_listed = 2;
+inline constexpr std::int32_t rain_box_too_many = 3;  // more drops than fit
 
 struct RainInstance {
     double texture_size[3];    // X and Z divide the position; Y has no effect

@@ -455,9 +455,6 @@ bool list_box_drops(RainInstance& inst, const SearchStart& s) {
     const RainSearchBox& box = s.box;
     kept.state = rain_box_too_many;
     kept.count = 0;
-    const double rates_now[5] = {s.T, s.R, s.intensity, s.speed, s.width};
-    std::memcpy(kept.rates, rates_now, sizeof rates_now);
-    kept.box = box;
     // A box with more cells than drops that fit is not worth a look.
     if (box_cells(box) > rain_box_drops) return false;
     const RingRates rates(s.T, s.R, s.intensity, s.speed, s.width);
@@ -506,13 +503,21 @@ RainRipple rain_ripple_kept(RainInstance& inst, double x, double z) {
     if (!start_search(inst, x, z, s)) return {0.0, 0.0, 0.0, inst.drop_state, 0};
     // Only prepared time cells are kept: other rates change from sample to sample.
     if (!s.prepared) return search(inst, s, x, z);
-    const RainBoxDrops& kept = inst.box_drops;
+    RainBoxDrops& kept = inst.box_drops;
     const double rates_now[5] = {s.T, s.R, s.intensity, s.speed, s.width};
     const RainSearchBox& b = kept.box;
     const bool same_box = kept.state != rain_box_none && b.i0 == s.box.i0 && b.i1 == s.box.i1 &&
                           b.k0 == s.box.k0 && b.k1 == s.box.k1 && b.j0 == s.box.j0 && b.j1 == s.box.j1 &&
                           std::memcmp(kept.rates, rates_now, sizeof rates_now) == 0;
-    if (same_box ? kept.state == rain_box_too_many : !list_box_drops(inst, s)) return search(inst, s, x, z);
+    if (!same_box) {
+        // Listing pays only for a box that a second sample meets: samples apart search.
+        kept.state = rain_box_seen;
+        std::memcpy(kept.rates, rates_now, sizeof rates_now);
+        kept.box = s.box;
+        return search(inst, s, x, z);
+    }
+    if (kept.state == rain_box_seen && !list_box_drops(inst, s)) return search(inst, s, x, z);
+    if (kept.state == rain_box_too_many) return search(inst, s, x, z);
     // Every drop that can count, in any order: the best is the same whatever the order.
     RainRipple out{0.0, 0.0, 0.0, kept.holds_drops ? kept.drop_state : inst.drop_state, 0};
     BestDrop best;

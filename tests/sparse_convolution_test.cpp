@@ -115,10 +115,13 @@ TEST(SimdPaths, SparseConvolutionOnDamagedImpulseTables) {
 // whose last entry is not 0 must still give the plain form's bits.
 TEST(SimdPaths, SparseConvolutionWithAnotherKernelTail) {
     const NoiseContext c = impulses(4444);
-    const double kept = kernel_table[kernel_table_size - 1];
+    // The table is the module's: put its entry back even when a check fails.
+    struct Restore {
+        double kept = kernel_table[kernel_table_size - 1];
+        ~Restore() { kernel_table[kernel_table_size - 1] = kept; }
+    } restore;
     kernel_table[kernel_table_size - 1] = 0.25;
     expect_plain_bits(random_points(100), c, "tail 0.25");
-    kernel_table[kernel_table_size - 1] = kept;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ struct RainBoxDrop {
     std::int64_t i, j, k;  // its cell, for the order among equal strengths
     std::int32_t d;        // its place in the cell
 };
-inline constexpr int rain_box_drops = 48;
+inline constexpr int rain_box_drops = 64;
 struct RainBoxDrops {
     std::int32_t state;    // one of the rain_box_ states below
     std::int32_t count;

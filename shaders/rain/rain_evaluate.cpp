@@ -455,8 +455,6 @@ bool list_box_drops(RainInstance& inst, const SearchStart& s) {
     const RainSearchBox& box = s.box;
     kept.state = rain_box_too_many;
     kept.count = 0;
-    // A box with more cells than drops that fit is not worth a look.
-    if (box_cells(box) > rain_box_drops) return false;
     const RingRates rates(s.T, s.R, s.intensity, s.speed, s.width);
     for (std::int64_t j = box.j1; j >= box.j0; --j) {
         const double dj = static_cast<double>(j);

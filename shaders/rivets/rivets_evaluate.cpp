@@ -46,18 +46,19 @@ std::int32_t floor_div_of(double a, double q) {
 }
 
 // Where (u, v) falls among the panels: the position inside its panel and the panel.
+// These three are inlined whole into evaluate, which calls each once.
 struct PanelPlace {
     double a, b;
     std::int32_t px, py;
 };
-PanelPlace panel_place(const RivetsInstance& inst, double u, double v) {
+[[gnu::always_inline]] inline PanelPlace panel_place(const RivetsInstance& inst, double u, double v) {
     const double qu = u / inst.panel_size_x;
     const double qv = v / inst.panel_size_y;
     return {pos_mod_of(u, inst.panel_size_x, qu), pos_mod_of(v, inst.panel_size_y, qv), floor_div_of(u, qu),
             floor_div_of(v, qv)};
 }
 
-RivetsPattern pattern_at(const RivetsInstance& inst, double a, double b) {
+[[gnu::always_inline]] inline RivetsPattern pattern_at(const RivetsInstance& inst, double a, double b) {
     RivetsPattern out{false, false, 0.0, 0.0};
     const double sx = inst.rivet_spacing_x;
     const double sy = inst.rivet_spacing_y;
@@ -95,8 +96,9 @@ RivetsPattern pattern_at(const RivetsInstance& inst, double a, double b) {
     return out;
 }
 
-RivetsChannels shade_at(const RivetsInstance& inst, double u, double v, std::int32_t px, std::int32_t py,
-                        bool on_rivet, const double host_color[3], double host_specular) {
+[[gnu::always_inline]] inline RivetsChannels shade_at(const RivetsInstance& inst, double u, double v,
+                                                      std::int32_t px, std::int32_t py, bool on_rivet,
+                                                      const double host_color[3], double host_specular) {
     RivetsChannels out{{host_color[0], host_color[1], host_color[2]}, host_specular};
     if (inst.set_rivet_specularity && on_rivet) out.specular = inst.rivet_specularity;
     if (inst.adjust_rivet_color && on_rivet) {

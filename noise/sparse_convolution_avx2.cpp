@@ -22,23 +22,23 @@ namespace jx {
 
 namespace {
 
-// For a mask of four lanes, the marked lanes' numbers in order, 16 bits each,
+// For a mask of eight terms, the marked terms' numbers in order, 16 bits each,
 // and how many there are (a table rather than POPCNT, which AVX2 does not imply).
-struct LaneList {
-    std::uint64_t lanes[16];
-    int count[16];
+struct TermList {
+    std::uint16_t terms[256][8];
+    std::uint8_t count[256];
 };
-constexpr LaneList make_lane_list() {
-    LaneList l{};
-    for (int mask = 0; mask < 16; ++mask) {
+constexpr TermList make_term_list() {
+    TermList l{};
+    for (int mask = 0; mask < 256; ++mask) {
         int out = 0;
-        for (int lane = 0; lane < 4; ++lane)
-            if ((mask >> lane & 1) != 0) l.lanes[mask] |= static_cast<std::uint64_t>(lane) << (16 * out++);
-        l.count[mask] = out;
+        for (int term = 0; term < 8; ++term)
+            if ((mask >> term & 1) != 0) l.terms[mask][out++] = static_cast<std::uint16_t>(term);
+        l.count[mask] = static_cast<std::uint8_t>(out);
     }
     return l;
 }
-constexpr LaneList lanes_of = make_lane_list();
+constexpr TermList terms_of = make_term_list();
 
 // A cell's offset from the point's cell, by its code's field (offset + 2).
 constexpr double cell_offsets[5] = {-2, -1, 0, 1, 2};
@@ -63,7 +63,7 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     // kernel's index before its limits (100 q + 0.5) and the weight; the terms
     // left after the drop are listed by their place among all.
     double index_all[sparse::max_terms + 8], weight_all[sparse::max_terms + 8];
-    std::uint16_t kept[sparse::max_terms + 4];
+    std::uint16_t kept[sparse::max_terms + 8];
     int n = 0;
     for (int g = 0; g < cells.count; ++g) {
         const std::uint32_t code = cells.code[g];
@@ -83,15 +83,20 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         _mm256_storeu_pd(weight_all + 3 * g, w);
     }
     const int jobs = sparse::impulses_per_cell * cells.count;
-    for (int t = 0; t < jobs; t += 4) {
-        const __m256d s = _mm256_loadu_pd(index_all + t), w = _mm256_loadu_pd(weight_all + t);
-        const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
-        const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
-        const int valid = jobs - t >= 4 ? 15 : (1 << (jobs - t)) - 1;
-        const int mask = _mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(near, unbounded), any_weight)) & valid;
-        const std::uint64_t places = lanes_of.lanes[mask] + static_cast<std::uint64_t>(t) * 0x0001000100010001u;
-        std::memcpy(kept + n, &places, sizeof places);
-        n += lanes_of.count[mask];
+    for (int t = 0; t < jobs; t += 8) {
+        int mask = 0;
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m256d s = _mm256_loadu_pd(index_all + t + 4 * half), w = _mm256_loadu_pd(weight_all + t + 4 * half);
+            const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
+            const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
+            mask |= _mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(near, unbounded), any_weight)) << (4 * half);
+        }
+        mask &= jobs - t >= 8 ? 255 : (1 << (jobs - t)) - 1;
+        const __m128i places = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms_of.terms[mask])),
+                                             _mm_set1_epi16(static_cast<short>(t)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + n), places);
+        n += terms_of.count[mask];
     }
     return sparse::noise_of_kept(index_all, weight_all, kept, n);
 }

@@ -45,6 +45,77 @@ constexpr double cell_offsets[5] = {-2, -1, 0, 1, 2};
 
 }  // namespace
 
+namespace sparse {
+
+JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
+    const lattice::Split cx = lattice::split(x), cy = lattice::split(y), cz = lattice::split(z);
+    out.fx = cx.fraction;
+    out.fy = cy.fraction;
+    out.fz = cz.fraction;
+    // The cell at offsets (i, j, k) hashes to perm(x cell + i - 2 + perm(y cell +
+    // j - 2 + perm(z cell + k - 2))): one read of the wide permutation at the
+    // (j, k) row's start plus i.
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::uint32_t hk = lattice::perm(cz.cell + k - 2u);
+        for (std::uint32_t j = 0; j < 5; ++j)
+            out.row_start[5 * j + k] =
+                static_cast<std::uint16_t>((cx.cell - 2u + lattice::perm(cy.cell + j - 2u + hk)) & 255u);
+    }
+    alignas(32) double gap_x[5], gap_y[8] = {}, gap_z[5];
+    for (int n = 0; n < 5; ++n) {
+        gap_x[n] = slab_gap2(out.fx, n - 2);
+        gap_y[n] = slab_gap2(out.fy, n - 2);
+        gap_z[n] = slab_gap2(out.fz, n - 2);
+    }
+    // The room left for the z gap in each (i, j) column, column 5 i + j, as the
+    // plain form forms it; four columns past the last are padding.
+    alignas(32) double room[28];
+    for (int i = 0; i < 5; ++i) {
+        const __m256d r = _mm256_sub_pd(_mm256_set1_pd(4.000001),
+                                        _mm256_add_pd(_mm256_set1_pd(gap_x[i]), _mm256_load_pd(gap_y)));
+        _mm256_storeu_pd(room + 5 * i, r);
+        room[5 * i + 4] = 4.000001 - (gap_x[i] + gap_y[4]);
+    }
+    for (int c = 25; c < 28; ++c) room[c] = 0;
+    // The z gaps never rise from offset -2 to 0 and never fall from 0 to 2 (a
+    // fraction is never NaN), so the plain form's two searches for the run of
+    // near cells end where counts of the gaps beyond the room say: four columns
+    // a vector, each comparison -1 where the gap is beyond. The first cell of
+    // the run is the count of offsets -2..0 beyond, and the run has 5 less
+    // those, those of 1 and 2, and offset 0 once more (when it is beyond, so
+    // are -2 and -1, and the count is -1: an empty run).
+    alignas(32) std::int64_t first[28], count[28];
+    for (int c = 0; c < 28; c += 4) {
+        const __m256d r = _mm256_load_pd(room + c);
+        __m256i beyond[5];
+        for (int k = 0; k < 5; ++k)
+            beyond[k] = _mm256_castpd_si256(_mm256_cmp_pd(_mm256_set1_pd(gap_z[k]), r, _CMP_GT_OQ));
+        const __m256i below = _mm256_add_epi64(_mm256_add_epi64(beyond[0], beyond[1]), beyond[2]);
+        const __m256i above = _mm256_add_epi64(beyond[3], beyond[4]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(first + c), _mm256_sub_epi64(_mm256_setzero_si256(), below));
+        const __m256i left = _mm256_add_epi64(_mm256_add_epi64(below, beyond[2]), above);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(count + c), _mm256_add_epi64(_mm256_set1_epi64x(5), left));
+    }
+    // Each column writes eight entries from its start, the run and what follows
+    // it, and keeps the run.
+    constexpr std::uint32_t next_k = 1u | 1u << 24;  // one z offset further: jk and k
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(next_k));
+    int n = 0;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        for (std::uint32_t j = 0; j < 5; ++j) {
+            const std::uint32_t c = 5 * i + j;
+            const std::uint32_t start = (5 * j | i << 8 | j << 16) + static_cast<std::uint32_t>(first[c]) * next_k;
+            const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
+            n += count[c] > 0 ? static_cast<int>(count[c]) : 0;
+        }
+    }
+    out.count = n;
+    for (int e = 0; e < 3; ++e) out.code[n + e] = 0;
+}
+
+}  // namespace sparse
+
 JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c) {
     sparse::Cells cells;
     sparse::visited_cells(x, y, z, cells);

@@ -55,6 +55,7 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     // The cell at offsets (i, j, k) hashes to perm(x cell + i - 2 + perm(y cell +
     // j - 2 + perm(z cell + k - 2))): one read of the wide permutation at the
     // (j, k) row's start plus i.
+    for (int e = 25; e < 32; ++e) out.row_start[e] = 0;
     for (std::uint32_t k = 0; k < 5; ++k) {
         const std::uint32_t hk = lattice::perm(cz.cell + k - 2u);
         for (std::uint32_t j = 0; j < 5; ++j)
@@ -97,15 +98,17 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(count + c), _mm256_add_epi64(_mm256_set1_epi64x(5), left));
     }
     // Each column writes eight entries from its start, the run and what follows
-    // it, and keeps the run.
-    constexpr std::uint32_t next_k = 1u | 1u << 24;  // one z offset further: jk and k
+    // it, and keeps the run; each entry takes its row's start from row_start.
+    constexpr std::uint32_t next_k = 1u << 24;  // one z offset further
     const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(next_k));
     int n = 0;
     for (std::uint32_t i = 0; i < 5; ++i) {
         for (std::uint32_t j = 0; j < 5; ++j) {
             const std::uint32_t c = 5 * i + j;
-            const std::uint32_t start = (5 * j | i << 8 | j << 16) + static_cast<std::uint32_t>(first[c]) * next_k;
-            const __m256i run = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps);
+            const std::uint32_t start = (i << 8 | j << 16) + static_cast<std::uint32_t>(first[c]) * next_k;
+            const __m256i rows = _mm256_cvtepu16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + 5 * j + first[c])));
+            const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps), rows);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
             n += count[c] > 0 ? static_cast<int>(count[c]) : 0;
         }
@@ -138,7 +141,7 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     int n = 0;
     for (int g = 0; g < cells.count; ++g) {
         const std::uint32_t code = cells.code[g];
-        const std::uint32_t h = sparse::hash_of(cells, code);
+        const std::uint32_t h = sparse::hash_of(code);
         const __m256d oi = _mm256_broadcast_sd(cell_offsets + (code >> 8 & 255u));
         const __m256d oj = _mm256_broadcast_sd(cell_offsets + (code >> 16 & 255u));
         const __m256d ok = _mm256_broadcast_sd(cell_offsets + (code >> 24));

@@ -24,13 +24,15 @@ inline constexpr int impulses_per_cell = 3;
 
 // The cells the plain form visits, in its order, each coded as its offsets i + 2,
 // j + 2, k + 2 from the point's cell (bits 8-15, 16-23, 24-31) and, in bits
-// 0-7, 5 (j + 2) + k + 2, the index of its (j, k) row. Entries from count up to
-// a multiple of 4 are coded 0.
+// 0-7, the start of its (j, k) row's hashes in perm_wide. Entries from count
+// up to a multiple of 4 are coded 0.
 struct Cells {
     double fx, fy, fz;  // the point's fractions
     int count;
     std::uint32_t code[max_cells + 8];
-    std::uint16_t row_start[25];  // by (j, k) row: where the hashes of its x offsets start in perm_wide
+    // By (j, k) row, 5 (j + 2) + k + 2: where the hashes of its x offsets start
+    // in perm_wide; the rest is 0, so eight entries from any row's start can be read.
+    std::uint16_t row_start[32];
 };
 void visited_cells(double x, double y, double z, Cells& out);  // AVX2 only
 
@@ -41,9 +43,7 @@ inline double slab_gap2(double f, int i) {
     return d * d;
 }
 
-inline std::uint32_t hash_of(const Cells& cells, std::uint32_t code) {
-    return lattice::perm_wide.v[cells.row_start[code & 255u] + (code >> 8 & 255u)];
-}
+inline std::uint32_t hash_of(std::uint32_t code) { return lattice::perm_wide.v[(code & 255u) + (code >> 8 & 255u)]; }
 inline int offset_i(std::uint32_t code) { return static_cast<int>(code >> 8 & 255u) - 2; }
 inline int offset_j(std::uint32_t code) { return static_cast<int>(code >> 16 & 255u) - 2; }
 inline int offset_k(std::uint32_t code) { return static_cast<int>(code >> 24) - 2; }

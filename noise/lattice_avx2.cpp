@@ -110,15 +110,23 @@ JX_AVX2 [[gnu::always_inline]] inline bool split_lanes(V v, std::uint32_t cell[4
     const V in = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-2147483648.0), _CMP_GE_OQ),
                                _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ));
     if (_mm256_movemask_pd(in) != 15) return false;
-    const __m128i t = _mm256_cvttpd_epi32(v);
-    const V above = _mm256_cmp_pd(_mm256_cvtepi32_pd(t), v, _CMP_GT_OQ);
-    // The 64-bit masks' low halves as 32-bit lanes: -1 where truncation rounded up.
-    const __m128 low_halves = _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(above)),
-                                             _mm_castpd_ps(_mm256_extractf128_pd(above, 1)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128i floor = _mm_add_epi32(t, _mm_castps_si128(low_halves));
+    // In range the floor converts exactly, and rounding down first keeps the
+    // comparison and the correction off the way to the cells (the first reads
+    // wait for them); the fraction is taken from the integer, as split does.
+    const __m128i floor = _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     fraction = v - V(_mm256_cvtepi32_pd(floor));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), floor);
     return true;
+}
+
+// lattice::split of one coordinate, rounding down first as split_lanes does.
+JX_AVX2 [[gnu::always_inline]] inline lattice::Split split_one(double u) {
+    if (u >= -2147483648.0 && u < 2147483648.0) {
+        const __m128d v = _mm_set_sd(u);
+        const std::int32_t t = _mm_cvttsd_si32(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        return {static_cast<std::uint32_t>(t), u - t};
+    }
+    return lattice::split(u);
 }
 
 // The coordinates are read one by one (lattice::load_pair says why).
@@ -174,7 +182,7 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
     const std::uint16_t* ry[G];
     double fx[G], fy[G], fz[G];
     for (int g = 0; g < G; ++g) {
-        const lattice::Split sx = lattice::split(x[g]), sy = lattice::split(y[g]), sz = lattice::split(z[g]);
+        const lattice::Split sx = split_one(x[g]), sy = split_one(y[g]), sz = split_one(z[g]);
         xs[g] = lattice::x_spans(c, sx.cell - 1u);
         ry[g] = lattice::row_offsets(sy.cell - 1u);
         const std::uint8_t* rz = lattice::row(sz.cell - 1u);

@@ -55,6 +55,10 @@ BENCHMARK_CAPTURE(BM_SparseConvolution, avx2_z0, jx::sparse_convolution_avx2, tr
 
 namespace {
 void BM_SparseVisitedCells(benchmark::State& state) {
+    if (!jx::avx2_usable()) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
     const Points& p = points();
     std::size_t n = 0;
     for (auto _ : state) {

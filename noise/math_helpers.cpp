@@ -1,8 +1,6 @@
 // Scalar and vector helpers: bias and gain, the tenth-degree sine table, the spline, vectors.
 #include "noise/math_helpers.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 
 namespace jx {
@@ -166,17 +164,6 @@ void vec_normalize(double v[3]) {
     v[0] = v[0] / len;
     v[1] = v[1] / len;
     v[2] = v[2] / len;
-}
-
-void vec_normalize_2(double x[2], double y[2], double z[2]) {
-    const __m128d vx = _mm_loadu_pd(x), vy = _mm_loadu_pd(y), vz = _mm_loadu_pd(z);
-    const __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)), _mm_mul_pd(vz, vz)));
-    // A lane whose length is not above 0 keeps its vector; its quotients are dropped.
-    const __m128d keep = _mm_cmpgt_pd(len, _mm_setzero_pd());
-    auto pick = [&](__m128d v) { return _mm_or_pd(_mm_and_pd(keep, _mm_div_pd(v, len)), _mm_andnot_pd(keep, v)); };
-    _mm_storeu_pd(x, pick(vx));
-    _mm_storeu_pd(y, pick(vy));
-    _mm_storeu_pd(z, pick(vz));
 }
 
 void mat3_apply(const double m[9], const double v[3], double out[3]) {

@@ -5,6 +5,8 @@
 //     pos_mod(-0.5, 2) == 1.5;  floor_div(-2, 1) == -3;  bias(0.25, 0.5) == 0.25
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -109,7 +111,16 @@ inline double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a
 void vec_normalize(double v[3]);
 // vec_normalize of the two vectors (x[i], y[i], z[i]), i = 0, 1, side by side: the
 // same operations in the same order for each, so each gets the bits it gets alone.
-void vec_normalize_2(double x[2], double y[2], double z[2]);
+inline void vec_normalize_2(double x[2], double y[2], double z[2]) {
+    const __m128d vx = _mm_loadu_pd(x), vy = _mm_loadu_pd(y), vz = _mm_loadu_pd(z);
+    const __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(vx, vx), _mm_mul_pd(vy, vy)), _mm_mul_pd(vz, vz)));
+    // A lane whose length is not above 0 keeps its vector; its quotients are dropped.
+    const __m128d keep = _mm_cmpgt_pd(len, _mm_setzero_pd());
+    auto pick = [&](__m128d v) { return _mm_or_pd(_mm_and_pd(keep, _mm_div_pd(v, len)), _mm_andnot_pd(keep, v)); };
+    _mm_storeu_pd(x, pick(vx));
+    _mm_storeu_pd(y, pick(vy));
+    _mm_storeu_pd(z, pick(vz));
+}
 // out = v * M (row vector times a row-major matrix); out must not alias v.
 void mat3_apply(const double m[9], const double v[3], double out[3]);
 

@@ -94,6 +94,14 @@ void impulse_table_init(NoiseContext& c) {
     }
     // The impulses overwrite the value table's region: keep value noise's two forms agreeing.
     value_spans_init(c);
+    impulse_lanes_init(c);
+}
+
+void impulse_lanes_init(NoiseContext& c) {
+    constexpr int stride = noise_table_size + 4;
+    const double* imp = impulse_table(c);
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < stride; ++k) c.impulse_lanes[f * stride + k] = imp[4 * (k % noise_table_size) + f];
 }
 
 void noise_tables_init(double weight, NoiseContext& c) {

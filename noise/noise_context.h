@@ -39,6 +39,10 @@ struct NoiseContext {
     // values[perm(t + 0..3)], which value noise's fast paths read in place of
     // four knots a row.
     double value_spans[4 * value_span_count];
+    // Derived from the impulse table by impulse_lanes_init: its x, y, z and
+    // weight columns, one after another, each repeated past entry 255 so that
+    // impulses h .. h + 3 (mod 256) of any h are consecutive.
+    double impulse_lanes[4 * (noise_table_size + 4)];
 };
 // Instances holding contexts are copied byte for byte.
 static_assert(std::is_trivially_copyable_v<NoiseContext>);
@@ -88,7 +92,10 @@ void value_table_init(NoiseContext& c);  // also value_spans_init
 // call it, and code that writes the value table itself must call it before value noise.
 void value_spans_init(NoiseContext& c);
 void gradient_table_init(NoiseContext& c);
-void impulse_table_init(NoiseContext& c);  // also fills kernel_table and value_spans_init
+void impulse_table_init(NoiseContext& c);  // also fills kernel_table, value_spans_init and impulse_lanes_init
+// Rebuilds impulse_lanes from the impulse table; code that writes the impulse
+// table itself must call it before sparse convolution noise.
+void impulse_lanes_init(NoiseContext& c);
 void noise_tables_init(double weight, NoiseContext& c);
 void noise_tables_init_default(NoiseContext& c);
 

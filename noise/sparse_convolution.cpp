@@ -1,5 +1,5 @@
-// Sparse convolution noise: the plain form, the cell list and the sum the AVX2
-// path shares with it, and the choice of path.
+// Sparse convolution noise: the plain form, the sum the AVX2 path shares with
+// it, and the choice of path.
 //
 // Why the fast path keeps the plain form's bits: the plain form adds a term for
 // each impulse of each cell it visits, in a fixed order, to a sum that starts
@@ -26,6 +26,7 @@ namespace {
 using lattice::perm;
 using lattice::Split;
 using lattice::split;
+using sparse::slab_gap2;
 
 inline double kernel_at(double q) {
     // !(q < 4) also turns NaN away; a negative q is no squared distance.
@@ -44,13 +45,6 @@ inline double kernel_at_squares(double q) {
     if (!(t < 1e9)) return kernel_table[kernel_table_size - 1];
     const int i = static_cast<int>(t);
     return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
-}
-
-// Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
-inline double slab_gap2(double f, int i) {
-    const double below = i - f, above = f - (i + 1);
-    const double d = below > 0 ? below : (above > 0 ? above : 0.0);
-    return d * d;
 }
 
 // The term of the impulse imp of the cell at offsets (i, j, k), as the plain form forms it.
@@ -106,52 +100,6 @@ double sparse_convolution_plain(double x, double y, double z, const NoiseContext
 }
 
 namespace sparse {
-
-void visited_cells(double x, double y, double z, Cells& out) {
-    const Split cx = split(x), cy = split(y), cz = split(z);
-    out.fx = cx.fraction;
-    out.fy = cy.fraction;
-    out.fz = cz.fraction;
-    // The cell at offsets (i, j, k) hashes to perm(x cell + i - 2 + perm(y cell +
-    // j - 2 + perm(z cell + k - 2))): one read of the wide permutation at the
-    // (j, k) row's start plus i.
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint32_t hk = perm(cz.cell + k - 2u);
-        for (std::uint32_t j = 0; j < 5; ++j)
-            out.row_start[5 * j + k] = static_cast<std::uint16_t>((cx.cell - 2u + perm(cy.cell + j - 2u + hk)) & 255u);
-    }
-    double gap_x[5], gap_y[5], gap_z[5];
-    for (int n = 0; n < 5; ++n) {
-        gap_x[n] = slab_gap2(out.fx, n - 2);
-        gap_y[n] = slab_gap2(out.fy, n - 2);
-        gap_z[n] = slab_gap2(out.fz, n - 2);
-    }
-    // The z gaps never rise from offset -2 to 0 and never fall from 0 to 2 (a
-    // fraction is never NaN), so the plain form's two searches for the run of
-    // near cells end where these counts say, with no branch to mispredict.
-    // Each column writes five entries from its start, the run and what
-    // follows it, and keeps the run.
-    typedef std::uint32_t Four __attribute__((vector_size(16)));
-    constexpr std::uint32_t next_k = 1u | 1u << 24;  // one z offset further: jk and k
-    const Four steps = {0, next_k, 2 * next_k, 3 * next_k};
-    int n = 0;
-    for (std::uint32_t i = 0; i < 5; ++i) {
-        for (std::uint32_t j = 0; j < 5; ++j) {
-            const double room = 4.000001 - (gap_x[i] + gap_y[j]);
-            const int far2 = gap_z[2] > room;
-            const int first = int{gap_z[0] > room} + int{gap_z[1] > room} + far2;
-            const int count = 5 - first - int{gap_z[3] > room} - int{gap_z[4] > room} - far2;
-            const std::uint32_t start = (5 * j | i << 8 | j << 16) + static_cast<std::uint32_t>(first) * next_k;
-            const Four run = Four{start, start, start, start} + steps;
-            std::memcpy(out.code + n, &run, sizeof run);
-            out.code[n + 4] = start + 4 * next_k;
-            // Empty when even offset 0 is too far (first = 3, count = -1).
-            n += count > 0 ? count : 0;
-        }
-    }
-    out.count = n;
-    for (int e = 0; e < 3; ++e) out.code[n + e] = 0;
-}
 
 double noise_of_kept(const double index[], const double weight[], const std::uint16_t kept[], int n) {
     double sum = 0;

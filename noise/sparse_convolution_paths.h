@@ -28,10 +28,17 @@ inline constexpr int impulses_per_cell = 3;
 struct Cells {
     double fx, fy, fz;  // the point's fractions
     int count;
-    std::uint32_t code[max_cells + 3];
+    std::uint32_t code[max_cells + 8];
     std::uint16_t row_start[25];  // by (j, k) row: where the hashes of its x offsets start in perm_wide
 };
-void visited_cells(double x, double y, double z, Cells& out);
+void visited_cells(double x, double y, double z, Cells& out);  // AVX2 only
+
+// Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
+inline double slab_gap2(double f, int i) {
+    const double below = i - f, above = f - (i + 1);
+    const double d = below > 0 ? below : (above > 0 ? above : 0.0);
+    return d * d;
+}
 
 inline std::uint32_t hash_of(const Cells& cells, std::uint32_t code) {
     return lattice::perm_wide.v[cells.row_start[code & 255u] + (code >> 8 & 255u)];

@@ -212,10 +212,18 @@ TEST(Cells, ShapingWithBiasAndGain) {
     jx::CellsParams p = jx::cells_params(inst);
     // Neutral shaping leaves the dome as it is.
     EXPECT_EQ(jx::cells_value(p, inst.noise, 1.5, 0.0), jx::cell_dome(1.5, 0.0));
-    p.bias = jx::bias_curve(0.25);
-    p.contrast = jx::gain_curve(0.8);
+    p.shaping = jx::cells_shaping(0.25, 0.8);
     const double f = jx::cell_dome(1.5, 0.2);
     EXPECT_EQ(jx::cells_value(p, inst.noise, 1.5, 0.2), jx::gain(0.8, jx::bias(0.25, f)));
+    // In the gaps (the origin is one) the shaped value is taken once at init: the same
+    // powers of +0, also for parameters out of range.
+    ASSERT_EQ(jx::cell_dome(0, 0), 0.0);
+    for (double b : {0.25, 0.5, 0.0, 1.0, -0.5, 2.0, nan})
+        for (double c : {0.8, 0.5, 0.0, 1.0, -1.0, 3.0, nan}) {
+            p.shaping = jx::cells_shaping(b, c);
+            const double gap = jx::cells_value(p, inst.noise, 0, 0), plain = jx::gain(c, jx::bias(b, 0.0));
+            EXPECT_TRUE(std::memcmp(&gap, &plain, sizeof gap) == 0 || (gap != gap && plain != plain)) << b << " " << c;
+        }
 }
 
 TEST(Cells, DiffuseAndColorFollowTheDome) {
@@ -333,7 +341,7 @@ TEST(Cells, DamagedSettingsStaySafe) {
             jx::cells_turbulence_decay(inst) = 1.5;  // a growing amplitude
             inst.bias = d.bias;
             inst.contrast = d.contrast;
-            jx::cells_init(&inst);  // which derives the curves of bias and contrast
+            jx::cells_init(&inst);  // which derives the shaping of bias and contrast
             for (double x : {0.37, -2.0, nan, 1e300}) {
                 jx::ShadeSample s = sample_at(x, 0.21, -x);
                 jx::cells_evaluate(&inst, &s);

@@ -107,6 +107,7 @@ TEST(SimdPaths, SparseConvolutionOnDamagedImpulseTables) {
             const int s = slot(gen);
             imp[s] = s % 4 == 3 ? weights[pick(gen) % 8] : positions[pick(gen)];
         }
+        impulse_lanes_init(c);
         expect_plain_bits(points, c, "damage " + std::to_string(kind));
     }
 }

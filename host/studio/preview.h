@@ -78,7 +78,6 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::thread thread_;
     bool stopping_ = false;
     std::atomic<bool> abandon_{false};
     std::unique_ptr<ShaderInstance> pending_;
@@ -87,6 +86,8 @@ private:
     std::uint64_t seq_ = 0;
     nlohmann::json result_ = {{"seq", 0}};
     std::string png_;
+    // Last: the worker starts in the constructor and reads every member above.
+    std::thread thread_;
 };
 
 }  // namespace jxhost::studio

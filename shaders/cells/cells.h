@@ -22,6 +22,16 @@
 
 namespace jx {
 
+// The shaping of the dome value by bias, then gain, with each parameter's logarithm
+// taken once (cells_shaping) and the shaped value of the gaps, where the dome is +0,
+// computed once by the same calls on the same operands.
+struct CellsShaping {
+    BiasCurve bias;
+    GainCurve contrast;
+    double gap;  // the shaped value of a dome of +0
+};
+CellsShaping cells_shaping(double bias, double contrast);
+
 enum CellsEnturbulation : std::int32_t {
     enturbulation_none = 0,
     enturbulation_standard = 1,
@@ -51,8 +61,7 @@ struct CellsInstance {
 
     // Working state, never streamed.
     double cell_color_unit[3];  // from init
-    BiasCurve bias_curve;       // from init, of bias
-    GainCurve contrast_curve;   // from init, of contrast
+    CellsShaping shaping;       // from init, of bias and contrast
     double tex_u, tex_v;        // last sample
     double bump_du, bump_dv;    // last sample
     double cell_value;          // last sample
@@ -86,8 +95,7 @@ struct CellsParams {
     double turbulence;        // first-pass amplitude
     double turbulence_decay;  // amplitude factor between passes
     std::int32_t passes;      // from cells_pass_count
-    GainCurve contrast;
-    BiasCurve bias;
+    CellsShaping shaping;
 };
 
 // The stored settings (cells_table.cpp).

@@ -152,11 +152,23 @@ void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], doubl
     }
 }
 
+double shape(const CellsShaping& s, double dome) { return gain_at(s.contrast, bias_at(s.bias, dome)); }
+
 double shaped(const CellsParams& p, double x, double y) {
-    return gain_at(p.contrast, bias_at(p.bias, cell_dome(x, y)));
+    const double dome = cell_dome(x, y);
+    // The gaps (about a tenth of the plane) skip both powers. The dome is never -0,
+    // but the test keeps that case from the gap value, whose power it would not be.
+    if (dome == 0 && !std::signbit(dome)) return p.shaping.gap;
+    return shape(p.shaping, dome);
 }
 
 }  // namespace
+
+CellsShaping cells_shaping(double bias, double contrast) {
+    CellsShaping s{bias_curve(bias), gain_curve(contrast), 0.0};
+    s.gap = shape(s, 0.0);
+    return s;
+}
 
 std::int32_t cells_pass_count(double passes) {
     if (!(passes > 0)) return 0;
@@ -172,8 +184,7 @@ CellsParams cells_params(const CellsInstance& inst) {
             cells_turbulence(inst),
             cells_turbulence_decay(inst),
             cells_pass_count(cells_turbulence_passes(inst)),
-            inst.contrast_curve,
-            inst.bias_curve};
+            inst.shaping};
 }
 
 double cell_dome(double x, double y) {

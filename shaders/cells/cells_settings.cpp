@@ -22,8 +22,7 @@ error_text cells_init(void* instance) {
         inst.cell_color_unit[k] = inst.cell_color[k] * unit_per_color_step;
         inst.velocity_offset[k] = 0.0;
     }
-    inst.bias_curve = bias_curve(inst.bias);
-    inst.contrast_curve = gain_curve(inst.contrast);
+    inst.shaping = cells_shaping(inst.bias, inst.contrast);
     value_table_init(inst.noise);
     return nullptr;
 }

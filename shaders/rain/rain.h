@@ -152,8 +152,8 @@ inline constexpr std::int32_t rain_drop_modulus = 29282;
 std::int32_t rain_drop_step(std::int32_t s);
 
 // Draws every entry's drops from the drop tables into drop_sets (init does this;
-// call it again after changing the tables or the sets by hand: it also forgets the
-// drops evaluate kept).
+// call it again after changing the tables by hand). It also forgets the drops evaluate
+// kept, as a change of drop_sets by hand must do too (box_drops.state = rain_box_none).
 void rain_prepare_drops(RainInstance& inst);
 
 // Prepares time_layers for the current rain time and rates (init and new_time do this;

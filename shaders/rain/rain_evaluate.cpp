@@ -1,5 +1,6 @@
 // The rain shader's evaluate: drop search over position and time, ring profile, bump and blend.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -185,11 +186,18 @@ double search_radius(double max_ring_radius, double wave_speed, double rain_inte
     return lo;
 }
 
+// Whether two sets of rates are the same to the bit (a NaN too), without a call.
+inline bool same_bits(const double a[5], const double b[5]) {
+    std::uint64_t differ = 0;
+    for (int n = 0; n < 5; ++n) differ |= std::bit_cast<std::uint64_t>(a[n]) ^ std::bit_cast<std::uint64_t>(b[n]);
+    return differ == 0;
+}
+
 // Whether the prepared layers were made for these values, to the bit.
 bool same_rates(const RainTimeLayers& c, double T, double R, double intensity, double speed, double width) {
     const double now[5] = {T, R, intensity, speed, width};
     const double then[5] = {c.rain_time, c.max_ring_radius, c.rain_intensity, c.wave_speed, c.ring_width};
-    return std::memcmp(now, then, sizeof now) == 0;
+    return same_bits(now, then);
 }
 
 // The strongest drop so far and its place in the visiting order of the drop model
@@ -273,7 +281,7 @@ void rain_prepare_time(RainInstance& inst) {
     c.top = ceil_bound(inst.rain_time);
     c.count = 0;
     inst.box_drops.state = rain_box_none;
-    // A time the search never reaches, or the search's own guards, leave nothing to prepare.
+    // A time that is not finite has no cells: the search finds no ring at once.
     if (!std::isfinite(inst.rain_time)) return;
     const RingRates rates(inst.rain_time, inst.max_ring_radius, inst.rain_intensity, inst.wave_speed,
                           inst.ring_width);
@@ -506,7 +514,7 @@ RainRipple rain_ripple_kept(RainInstance& inst, double x, double z) {
     const RainSearchBox& b = kept.box;
     const bool same_box = kept.state != rain_box_none && b.i0 == s.box.i0 && b.i1 == s.box.i1 &&
                           b.k0 == s.box.k0 && b.k1 == s.box.k1 && b.j0 == s.box.j0 && b.j1 == s.box.j1 &&
-                          std::memcmp(kept.rates, rates_now, sizeof rates_now) == 0;
+                          same_bits(kept.rates, rates_now);
     if (!same_box) {
         // Listing pays only for a box that a second sample meets: samples apart search.
         kept.state = rain_box_seen;

@@ -240,11 +240,15 @@ JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const do
 struct QuadLanes {
     static constexpr int lanes = 4;
     using V = jx::V;
-    JX_AVX2 [[gnu::always_inline]] static inline void split(const double u[4], std::uint32_t cell[4], V& f) {
-        if (split_four(u, cell, f)) return;
+    JX_AVX2 [[gnu::always_inline]] static inline void split(const double u[4], int m, std::uint32_t cell[4], V& f) {
+        // Spare lanes are read as copies of the last coordinate, not copied through memory.
+        const __m128d lo = m == 1 ? _mm_load1_pd(u) : lattice::load_pair(u);
+        const __m128d hi = m == 4 ? lattice::load_pair(u + 2) : m == 3 ? _mm_load1_pd(u + 2) : lo;
+        const __m128d hi_of_two = m == 2 ? _mm_unpackhi_pd(lo, lo) : hi;
+        if (split_lanes(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi_of_two, 1), cell, f)) return;
         double fraction[4];
         for (int l = 0; l < 4; ++l) {
-            const lattice::Split s = lattice::split(u[l]);
+            const lattice::Split s = lattice::split(u[l < m ? l : m - 1]);
             cell[l] = s.cell;
             fraction[l] = s.fraction;
         }
@@ -253,11 +257,23 @@ struct QuadLanes {
     JX_AVX2 [[gnu::always_inline]] static inline void columns(const double* const r[4], lattice::Span<V>& s) {
         s = jx::columns(r[0], r[1], r[2], r[3]);
     }
-    JX_AVX2 [[gnu::always_inline]] static inline void clamp_store(V v, double out[4]) {
+    JX_AVX2 [[gnu::always_inline]] static inline void clamp_store(V v, double out[4], int m) {
         const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
         const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);  // !(v >= -1), NaN included
         const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
-        _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below));
+        const V r = _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below);
+        if (m == 4) {
+            _mm256_storeu_pd(out, r);
+            return;
+        }
+        // Part of a group: stores of the lanes themselves, not copies through memory.
+        const __m128d r01 = _mm256_castpd256_pd128(r);
+        if (m == 1) {
+            _mm_store_sd(out, r01);
+            return;
+        }
+        _mm_storeu_pd(out, r01);
+        if (m == 3) _mm_store_sd(out + 2, _mm256_extractf128_pd(r, 1));
     }
 };
 

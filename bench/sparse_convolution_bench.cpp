@@ -49,8 +49,10 @@ void BM_SparseConvolution(benchmark::State& state, Form f, bool plane) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_SparseConvolution, plain, jx::sparse_convolution_plain, false);
+BENCHMARK_CAPTURE(BM_SparseConvolution, sse2, jx::sparse_convolution_sse2, false);
 BENCHMARK_CAPTURE(BM_SparseConvolution, avx2, jx::sparse_convolution_avx2, false);
 BENCHMARK_CAPTURE(BM_SparseConvolution, plain_z0, jx::sparse_convolution_plain, true);
+BENCHMARK_CAPTURE(BM_SparseConvolution, sse2_z0, jx::sparse_convolution_sse2, true);
 BENCHMARK_CAPTURE(BM_SparseConvolution, avx2_z0, jx::sparse_convolution_avx2, true);
 
 namespace {

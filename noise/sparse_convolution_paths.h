@@ -1,7 +1,7 @@
 // Sparse convolution noise's forms side by side: the plain form, the reference
-// the fast path is tested against and the baseline's form, and the AVX2 path,
-// bit-identical to the plain form for every input, damaged impulse tables
-// included. sparse_convolution_noise takes the path chosen at load; call the
+// the fast paths are tested against, the baseline's two-lane form and the AVX2
+// path, both bit-identical to the plain form for every input, damaged impulse
+// tables included (after impulse_lanes_init). sparse_convolution_noise takes the path chosen at load; call the
 // _avx2 form only where avx2_usable() holds. Internal to noise/, and reached by
 // tests and benchmarks.
 #pragma once
@@ -14,6 +14,7 @@
 namespace jx {
 
 double sparse_convolution_plain(double x, double y, double z, const NoiseContext& c);
+double sparse_convolution_sse2(double x, double y, double z, const NoiseContext& c);
 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c);
 
 namespace sparse {

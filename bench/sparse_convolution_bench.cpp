@@ -49,12 +49,18 @@ void BM_SparseConvolution(benchmark::State& state, Form f, bool plane) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_SparseConvolution, plain, jx::sparse_convolution_plain, false);
+BENCHMARK_CAPTURE(BM_SparseConvolution, sse2, jx::sparse_convolution_sse2, false);
 BENCHMARK_CAPTURE(BM_SparseConvolution, avx2, jx::sparse_convolution_avx2, false);
 BENCHMARK_CAPTURE(BM_SparseConvolution, plain_z0, jx::sparse_convolution_plain, true);
+BENCHMARK_CAPTURE(BM_SparseConvolution, sse2_z0, jx::sparse_convolution_sse2, true);
 BENCHMARK_CAPTURE(BM_SparseConvolution, avx2_z0, jx::sparse_convolution_avx2, true);
 
 namespace {
 void BM_SparseVisitedCells(benchmark::State& state) {
+    if (!jx::avx2_usable()) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
     const Points& p = points();
     std::size_t n = 0;
     for (auto _ : state) {

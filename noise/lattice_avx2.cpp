@@ -110,15 +110,23 @@ JX_AVX2 [[gnu::always_inline]] inline bool split_lanes(V v, std::uint32_t cell[4
     const V in = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-2147483648.0), _CMP_GE_OQ),
                                _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ));
     if (_mm256_movemask_pd(in) != 15) return false;
-    const __m128i t = _mm256_cvttpd_epi32(v);
-    const V above = _mm256_cmp_pd(_mm256_cvtepi32_pd(t), v, _CMP_GT_OQ);
-    // The 64-bit masks' low halves as 32-bit lanes: -1 where truncation rounded up.
-    const __m128 low_halves = _mm_shuffle_ps(_mm_castpd_ps(_mm256_castpd256_pd128(above)),
-                                             _mm_castpd_ps(_mm256_extractf128_pd(above, 1)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128i floor = _mm_add_epi32(t, _mm_castps_si128(low_halves));
+    // In range the floor converts exactly, and rounding down first keeps the
+    // comparison and the correction off the way to the cells (the first reads
+    // wait for them); the fraction is taken from the integer, as split does.
+    const __m128i floor = _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     fraction = v - V(_mm256_cvtepi32_pd(floor));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), floor);
     return true;
+}
+
+// lattice::split of one coordinate, rounding down first as split_lanes does.
+JX_AVX2 [[gnu::always_inline]] inline lattice::Split split_one(double u) {
+    if (u >= -2147483648.0 && u < 2147483648.0) {
+        const __m128d v = _mm_set_sd(u);
+        const std::int32_t t = _mm_cvttsd_si32(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        return {static_cast<std::uint32_t>(t), u - t};
+    }
+    return lattice::split(u);
 }
 
 // The coordinates are read one by one (lattice::load_pair says why).
@@ -174,7 +182,7 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
     const std::uint16_t* ry[G];
     double fx[G], fy[G], fz[G];
     for (int g = 0; g < G; ++g) {
-        const lattice::Split sx = lattice::split(x[g]), sy = lattice::split(y[g]), sz = lattice::split(z[g]);
+        const lattice::Split sx = split_one(x[g]), sy = split_one(y[g]), sz = split_one(z[g]);
         xs[g] = lattice::x_spans(c, sx.cell - 1u);
         ry[g] = lattice::row_offsets(sy.cell - 1u);
         const std::uint8_t* rz = lattice::row(sz.cell - 1u);
@@ -232,11 +240,15 @@ JX_AVX2 [[gnu::always_inline]] inline bool four_apart(const double x[], const do
 struct QuadLanes {
     static constexpr int lanes = 4;
     using V = jx::V;
-    JX_AVX2 [[gnu::always_inline]] static inline void split(const double u[4], std::uint32_t cell[4], V& f) {
-        if (split_four(u, cell, f)) return;
+    JX_AVX2 [[gnu::always_inline]] static inline void split(const double u[4], int m, std::uint32_t cell[4], V& f) {
+        // Spare lanes are read as copies of the last coordinate, not copied through memory.
+        const __m128d lo = m == 1 ? _mm_load1_pd(u) : lattice::load_pair(u);
+        const __m128d hi = m == 4 ? lattice::load_pair(u + 2) : m == 3 ? _mm_load1_pd(u + 2) : lo;
+        const __m128d hi_of_two = m == 2 ? _mm_unpackhi_pd(lo, lo) : hi;
+        if (split_lanes(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi_of_two, 1), cell, f)) return;
         double fraction[4];
         for (int l = 0; l < 4; ++l) {
-            const lattice::Split s = lattice::split(u[l]);
+            const lattice::Split s = lattice::split(u[l < m ? l : m - 1]);
             cell[l] = s.cell;
             fraction[l] = s.fraction;
         }
@@ -245,11 +257,23 @@ struct QuadLanes {
     JX_AVX2 [[gnu::always_inline]] static inline void columns(const double* const r[4], lattice::Span<V>& s) {
         s = jx::columns(r[0], r[1], r[2], r[3]);
     }
-    JX_AVX2 [[gnu::always_inline]] static inline void clamp_store(V v, double out[4]) {
+    JX_AVX2 [[gnu::always_inline]] static inline void clamp_store(V v, double out[4], int m) {
         const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
         const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);  // !(v >= -1), NaN included
         const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
-        _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below));
+        const V r = _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below);
+        if (m == 4) {
+            _mm256_storeu_pd(out, r);
+            return;
+        }
+        // Part of a group: stores of the lanes themselves, not copies through memory.
+        const __m128d r01 = _mm256_castpd256_pd128(r);
+        if (m == 1) {
+            _mm_store_sd(out, r01);
+            return;
+        }
+        _mm_storeu_pd(out, r01);
+        if (m == 3) _mm_store_sd(out + 2, _mm256_extractf128_pd(r, 1));
     }
 };
 

@@ -20,9 +20,10 @@ namespace {
 
 // Value noise at up to P::lanes points, one a lane of P's vectors. P gives the
 // vector V of its lanes and:
-//   split(u, cell, f): lattice::split of u[0..lanes) into cell[] and the lanes of f;
+//   split(u, m, cell, f): lattice::split of u[0..m) into cell[] and the lanes of f,
+//     spare lanes repeating u[m - 1];
 //   columns(r, s): rows r[0..lanes) of four doubles as s, lane l holding row l;
-//   clamp_store(v, out): clamp(v, -1, 1) lane by lane into out[0..lanes).
+//   clamp_store(v, out, m): clamp(v, -1, 1) lane by lane, lanes [0, m) into out[0..m).
 template <class P>
 struct LaneGroup {
     static constexpr int L = P::lanes;
@@ -39,22 +40,10 @@ struct LaneGroup {
     [[gnu::always_inline]] inline void start(const double x[], const double y[], const double z[], int m,
                                              const NoiseContext& c) {
         count = m;
-        double px[L], py[L], pz[L];
-        if (m < L) {
-            for (int l = 0; l < L; ++l) {
-                const int k = l < m ? l : m - 1;
-                px[l] = x[k];
-                py[l] = y[k];
-                pz[l] = z[k];
-            }
-            x = px;
-            y = py;
-            z = pz;
-        }
         std::uint32_t cx[L], cy[L], cz[L];
-        P::split(x, cx, fx);
-        P::split(y, cy, fy);
-        P::split(z, cz, fz);
+        P::split(x, m, cx, fx);
+        P::split(y, m, cy, fy);
+        P::split(z, m, cz, fz);
 #pragma GCC unroll 4
         for (int l = 0; l < L; ++l) {
             xs[l] = x_spans(c, cx[l] - 1u);
@@ -84,13 +73,7 @@ struct LaneGroup {
         span_coefficients(along_z[0], along_z[1], along_z[2], along_z[3], s);
         V v;
         span_at(fz, s, v);
-        if (count == L) {
-            P::clamp_store(v, out);
-            return;
-        }
-        double all[L];
-        P::clamp_store(v, all);
-        for (int l = 0; l < count; ++l) out[l] = all[l];
+        P::clamp_store(v, out, count);
     }
 };
 
@@ -170,9 +153,9 @@ typedef double Pair __attribute__((vector_size(16)));
 struct PairLanes {
     static constexpr int lanes = 2;
     using V = Pair;
-    [[gnu::always_inline]] static inline void split(const double u[2], std::uint32_t cell[2], Pair& f) {
-        if (split_pair(load_pair(u), cell, f)) return;
-        const Split a = lattice::split(u[0]), b = lattice::split(u[1]);
+    [[gnu::always_inline]] static inline void split(const double u[2], int m, std::uint32_t cell[2], Pair& f) {
+        if (split_pair(m == 2 ? load_pair(u) : Pair(_mm_load1_pd(u)), cell, f)) return;
+        const Split a = lattice::split(u[0]), b = lattice::split(u[m - 1]);
         cell[0] = a.cell;
         cell[1] = b.cell;
         f = _mm_setr_pd(a.fraction, b.fraction);
@@ -183,7 +166,11 @@ struct PairLanes {
         s = {_mm_unpacklo_pd(a01, b01), _mm_unpackhi_pd(a01, b01), _mm_unpacklo_pd(a23, b23),
              _mm_unpackhi_pd(a23, b23)};
     }
-    [[gnu::always_inline]] static inline void clamp_store(Pair v, double out[2]) { _mm_storeu_pd(out, clamp_pair(v)); }
+    [[gnu::always_inline]] static inline void clamp_store(Pair v, double out[2], int m) {
+        const Pair r = clamp_pair(v);
+        if (m == 2) _mm_storeu_pd(out, r);
+        else _mm_store_sd(out, r);
+    }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Sparse convolution noise: the plain form, the cell list and the sum the AVX2
-// path shares with it, and the choice of path.
+// Sparse convolution noise: the plain form, the baseline's two-lane form, the
+// sum the AVX2 path shares with them, and the choice of path.
 //
 // Why the fast path keeps the plain form's bits: the plain form adds a term for
 // each impulse of each cell it visits, in a fixed order, to a sum that starts
@@ -12,6 +12,8 @@
 // or more away), and the sum's chain of additions is a good part of the time.
 #include <cstdint>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "noise/lattice.h"
 #include "noise/math_helpers.h"
@@ -26,6 +28,7 @@ namespace {
 using lattice::perm;
 using lattice::Split;
 using lattice::split;
+using sparse::slab_gap2;
 
 inline double kernel_at(double q) {
     // !(q < 4) also turns NaN away; a negative q is no squared distance.
@@ -44,13 +47,6 @@ inline double kernel_at_squares(double q) {
     if (!(t < 1e9)) return kernel_table[kernel_table_size - 1];
     const int i = static_cast<int>(t);
     return kernel_table[i < kernel_table_size - 1 ? i : kernel_table_size - 1];
-}
-
-// Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
-inline double slab_gap2(double f, int i) {
-    const double below = i - f, above = f - (i + 1);
-    const double d = below > 0 ? below : (above > 0 ? above : 0.0);
-    return d * d;
 }
 
 // The term of the impulse imp of the cell at offsets (i, j, k), as the plain form forms it.
@@ -105,53 +101,67 @@ double sparse_convolution_plain(double x, double y, double z, const NoiseContext
     return clamp(sum * 0.5666666666666667, -1, 1);
 }
 
-namespace sparse {
-
-void visited_cells(double x, double y, double z, Cells& out) {
+// The plain form with two impulses a lane pair: a cell's impulses h, h + 1
+// and h + 2 (and h + 3, unused) are two reads a field of the impulse columns,
+// each lane doing the plain form's operations in its order, and the kernel's
+// index limited as kernel_at_squares limits it (min gives 400.5 for NaN and
+// for every index from 400 up). The terms are added one by one in the plain
+// form's order.
+double sparse_convolution_sse2(double x, double y, double z, const NoiseContext& c) {
     const Split cx = split(x), cy = split(y), cz = split(z);
-    out.fx = cx.fraction;
-    out.fy = cy.fraction;
-    out.fz = cz.fraction;
-    // The cell at offsets (i, j, k) hashes to perm(x cell + i - 2 + perm(y cell +
-    // j - 2 + perm(z cell + k - 2))): one read of the wide permutation at the
-    // (j, k) row's start plus i.
+    const double fx = cx.fraction, fy = cy.fraction, fz = cz.fraction;
+    constexpr int stride = noise_table_size + 4;
+    const double* lane_x = c.impulse_lanes;
+    const double* lane_y = lane_x + stride;
+    const double* lane_z = lane_y + stride;
+    const double* lane_w = lane_z + stride;
+    std::uint32_t hjk[5][5];
     for (std::uint32_t k = 0; k < 5; ++k) {
         const std::uint32_t hk = perm(cz.cell + k - 2u);
-        for (std::uint32_t j = 0; j < 5; ++j)
-            out.row_start[5 * j + k] = static_cast<std::uint16_t>((cx.cell - 2u + perm(cy.cell + j - 2u + hk)) & 255u);
+        for (std::uint32_t j = 0; j < 5; ++j) hjk[j][k] = perm(cy.cell + j - 2u + hk);
     }
     double gap_x[5], gap_y[5], gap_z[5];
     for (int n = 0; n < 5; ++n) {
-        gap_x[n] = slab_gap2(out.fx, n - 2);
-        gap_y[n] = slab_gap2(out.fy, n - 2);
-        gap_z[n] = slab_gap2(out.fz, n - 2);
+        gap_x[n] = slab_gap2(fx, n - 2);
+        gap_y[n] = slab_gap2(fy, n - 2);
+        gap_z[n] = slab_gap2(fz, n - 2);
     }
-    // The z gaps never rise from offset -2 to 0 and never fall from 0 to 2 (a
-    // fraction is never NaN), so the plain form's two searches for the run of
-    // near cells end where these counts say, with no branch to mispredict.
-    // Each column writes five entries from its start, the run and what
-    // follows it, and keeps the run.
-    typedef std::uint32_t Four __attribute__((vector_size(16)));
-    constexpr std::uint32_t next_k = 1u | 1u << 24;  // one z offset further: jk and k
-    const Four steps = {0, next_k, 2 * next_k, 3 * next_k};
-    int n = 0;
-    for (std::uint32_t i = 0; i < 5; ++i) {
-        for (std::uint32_t j = 0; j < 5; ++j) {
-            const double room = 4.000001 - (gap_x[i] + gap_y[j]);
-            const int far2 = gap_z[2] > room;
-            const int first = int{gap_z[0] > room} + int{gap_z[1] > room} + far2;
-            const int count = 5 - first - int{gap_z[3] > room} - int{gap_z[4] > room} - far2;
-            const std::uint32_t start = (5 * j | i << 8 | j << 16) + static_cast<std::uint32_t>(first) * next_k;
-            const Four run = Four{start, start, start, start} + steps;
-            std::memcpy(out.code + n, &run, sizeof run);
-            out.code[n + 4] = start + 4 * next_k;
-            // Empty when even offset 0 is too far (first = 3, count = -1).
-            n += count > 0 ? count : 0;
+    const __m128d vx = _mm_set1_pd(fx), vy = _mm_set1_pd(fy), vz = _mm_set1_pd(fz);
+    double sum = 0;
+    for (int i = -2; i <= 2; ++i) {
+        const std::uint32_t xi = cx.cell + static_cast<std::uint32_t>(i);
+        const __m128d oi = _mm_set1_pd(i);
+        for (int j = -2; j <= 2; ++j) {
+            const double room = 4.000001 - (gap_x[i + 2] + gap_y[j + 2]);
+            int first = 0, last = 4;
+            while (first <= 2 && gap_z[first] > room) ++first;
+            while (last >= 2 && gap_z[last] > room) --last;
+            const __m128d oj = _mm_set1_pd(j);
+            for (int k = first - 2; k <= last - 2; ++k) {
+                const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
+                const __m128d ok = _mm_set1_pd(k);
+                alignas(16) std::int32_t index[2][4];
+                alignas(16) double weight[4];
+                for (int half = 0; half < 2; ++half) {
+                    const std::uint32_t e = h + 2u * static_cast<std::uint32_t>(half);
+                    const __m128d dx = _mm_sub_pd(vx, _mm_add_pd(oi, _mm_loadu_pd(lane_x + e)));
+                    const __m128d dy = _mm_sub_pd(vy, _mm_add_pd(oj, _mm_loadu_pd(lane_y + e)));
+                    const __m128d dz = _mm_sub_pd(vz, _mm_add_pd(ok, _mm_loadu_pd(lane_z + e)));
+                    const __m128d q = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dz, dz), _mm_mul_pd(dx, dx)), _mm_mul_pd(dy, dy));
+                    const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(100.0), q), _mm_set1_pd(0.5));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(index[half]), _mm_cvttpd_epi32(_mm_min_pd(t, _mm_set1_pd(400.5))));
+                    _mm_store_pd(weight + 2 * half, _mm_loadu_pd(lane_w + e));
+                }
+                sum = sum + kernel_table[index[0][0]] * weight[0];
+                sum = sum + kernel_table[index[0][1]] * weight[1];
+                sum = sum + kernel_table[index[1][0]] * weight[2];
+            }
         }
     }
-    out.count = n;
-    for (int e = 0; e < 3; ++e) out.code[n + e] = 0;
+    return clamp(sum * 0.5666666666666667, -1, 1);
 }
+
+namespace sparse {
 
 double noise_of_kept(const double index[], const double weight[], const std::uint16_t kept[], int n) {
     double sum = 0;
@@ -167,10 +177,10 @@ double noise_of_kept(const double index[], const double weight[], const std::uin
 }  // namespace sparse
 
 double sparse_convolution_noise(double x, double y, double z, const NoiseContext& c) {
-    // On the baseline, with half the lanes, the plain form is as fast as the
-    // fast path's structure.
+    // On the baseline, with half the lanes, the AVX2 path's structure gains
+    // nothing over the two-lane form.
     if (simd_path() == SimdPath::avx2) return sparse_convolution_avx2(x, y, z, c);
-    return sparse_convolution_plain(x, y, z, c);
+    return sparse_convolution_sse2(x, y, z, c);
 }
 
 double kernel_lookup(double squared_distance) { return kernel_at(squared_distance); }

@@ -22,28 +22,102 @@ namespace jx {
 
 namespace {
 
-// For a mask of four lanes, the marked lanes' numbers in order, 16 bits each,
+// For a mask of eight terms, the marked terms' numbers in order, 16 bits each,
 // and how many there are (a table rather than POPCNT, which AVX2 does not imply).
-struct LaneList {
-    std::uint64_t lanes[16];
-    int count[16];
+struct TermList {
+    std::uint16_t terms[256][8];
+    std::uint8_t count[256];
 };
-constexpr LaneList make_lane_list() {
-    LaneList l{};
-    for (int mask = 0; mask < 16; ++mask) {
+constexpr TermList make_term_list() {
+    TermList l{};
+    for (int mask = 0; mask < 256; ++mask) {
         int out = 0;
-        for (int lane = 0; lane < 4; ++lane)
-            if ((mask >> lane & 1) != 0) l.lanes[mask] |= static_cast<std::uint64_t>(lane) << (16 * out++);
-        l.count[mask] = out;
+        for (int term = 0; term < 8; ++term)
+            if ((mask >> term & 1) != 0) l.terms[mask][out++] = static_cast<std::uint16_t>(term);
+        l.count[mask] = static_cast<std::uint8_t>(out);
     }
     return l;
 }
-constexpr LaneList lanes_of = make_lane_list();
+constexpr TermList terms_of = make_term_list();
 
 // A cell's offset from the point's cell, by its code's field (offset + 2).
 constexpr double cell_offsets[5] = {-2, -1, 0, 1, 2};
 
 }  // namespace
+
+namespace sparse {
+
+JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
+    const lattice::Split cx = lattice::split(x), cy = lattice::split(y), cz = lattice::split(z);
+    out.fx = cx.fraction;
+    out.fy = cy.fraction;
+    out.fz = cz.fraction;
+    // The cell at offsets (i, j, k) hashes to perm(x cell + i - 2 + perm(y cell +
+    // j - 2 + perm(z cell + k - 2))): one read of the wide permutation at the
+    // (j, k) row's start plus i.
+    for (int e = 25; e < 32; ++e) out.row_start[e] = 0;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::uint32_t hk = lattice::perm(cz.cell + k - 2u);
+        for (std::uint32_t j = 0; j < 5; ++j)
+            out.row_start[5 * j + k] =
+                static_cast<std::uint16_t>((cx.cell - 2u + lattice::perm(cy.cell + j - 2u + hk)) & 255u);
+    }
+    alignas(32) double gap_x[5], gap_y[8] = {}, gap_z[5];
+    for (int n = 0; n < 5; ++n) {
+        gap_x[n] = slab_gap2(out.fx, n - 2);
+        gap_y[n] = slab_gap2(out.fy, n - 2);
+        gap_z[n] = slab_gap2(out.fz, n - 2);
+    }
+    // The room left for the z gap in each (i, j) column, column 5 i + j, as the
+    // plain form forms it; four columns past the last are padding.
+    alignas(32) double room[28];
+    for (int i = 0; i < 5; ++i) {
+        const __m256d r = _mm256_sub_pd(_mm256_set1_pd(4.000001),
+                                        _mm256_add_pd(_mm256_set1_pd(gap_x[i]), _mm256_load_pd(gap_y)));
+        _mm256_storeu_pd(room + 5 * i, r);
+        room[5 * i + 4] = 4.000001 - (gap_x[i] + gap_y[4]);
+    }
+    for (int c = 25; c < 28; ++c) room[c] = 0;
+    // The z gaps never rise from offset -2 to 0 and never fall from 0 to 2 (a
+    // fraction is never NaN), so the plain form's two searches for the run of
+    // near cells end where counts of the gaps beyond the room say: four columns
+    // a vector, each comparison -1 where the gap is beyond. The first cell of
+    // the run is the count of offsets -2..0 beyond, and the run has 5 less
+    // those, those of 1 and 2, and offset 0 once more (when it is beyond, so
+    // are -2 and -1, and the count is -1: an empty run).
+    alignas(32) std::int64_t first[28], count[28];
+    for (int c = 0; c < 28; c += 4) {
+        const __m256d r = _mm256_load_pd(room + c);
+        __m256i beyond[5];
+        for (int k = 0; k < 5; ++k)
+            beyond[k] = _mm256_castpd_si256(_mm256_cmp_pd(_mm256_set1_pd(gap_z[k]), r, _CMP_GT_OQ));
+        const __m256i below = _mm256_add_epi64(_mm256_add_epi64(beyond[0], beyond[1]), beyond[2]);
+        const __m256i above = _mm256_add_epi64(beyond[3], beyond[4]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(first + c), _mm256_sub_epi64(_mm256_setzero_si256(), below));
+        const __m256i left = _mm256_add_epi64(_mm256_add_epi64(below, beyond[2]), above);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(count + c), _mm256_add_epi64(_mm256_set1_epi64x(5), left));
+    }
+    // Each column writes eight entries from its start, the run and what follows
+    // it, and keeps the run; each entry takes its row's start from row_start.
+    constexpr std::uint32_t next_k = 1u << 24;  // one z offset further
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(next_k));
+    int n = 0;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        for (std::uint32_t j = 0; j < 5; ++j) {
+            const std::uint32_t c = 5 * i + j;
+            const std::uint32_t start = (i << 8 | j << 16) + static_cast<std::uint32_t>(first[c]) * next_k;
+            const __m256i rows = _mm256_cvtepu16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + 5 * j + first[c])));
+            const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps), rows);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
+            n += count[c] > 0 ? static_cast<int>(count[c]) : 0;
+        }
+    }
+    out.count = n;
+    for (int e = 0; e < 3; ++e) out.code[n + e] = 0;
+}
+
+}  // namespace sparse
 
 JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c) {
     sparse::Cells cells;
@@ -63,11 +137,11 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     // kernel's index before its limits (100 q + 0.5) and the weight; the terms
     // left after the drop are listed by their place among all.
     double index_all[sparse::max_terms + 8], weight_all[sparse::max_terms + 8];
-    std::uint16_t kept[sparse::max_terms + 4];
+    std::uint16_t kept[sparse::max_terms + 8];
     int n = 0;
     for (int g = 0; g < cells.count; ++g) {
         const std::uint32_t code = cells.code[g];
-        const std::uint32_t h = sparse::hash_of(cells, code);
+        const std::uint32_t h = sparse::hash_of(code);
         const __m256d oi = _mm256_broadcast_sd(cell_offsets + (code >> 8 & 255u));
         const __m256d oj = _mm256_broadcast_sd(cell_offsets + (code >> 16 & 255u));
         const __m256d ok = _mm256_broadcast_sd(cell_offsets + (code >> 24));
@@ -83,15 +157,20 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         _mm256_storeu_pd(weight_all + 3 * g, w);
     }
     const int jobs = sparse::impulses_per_cell * cells.count;
-    for (int t = 0; t < jobs; t += 4) {
-        const __m256d s = _mm256_loadu_pd(index_all + t), w = _mm256_loadu_pd(weight_all + t);
-        const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
-        const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
-        const int valid = jobs - t >= 4 ? 15 : (1 << (jobs - t)) - 1;
-        const int mask = _mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(near, unbounded), any_weight)) & valid;
-        const std::uint64_t places = lanes_of.lanes[mask] + static_cast<std::uint64_t>(t) * 0x0001000100010001u;
-        std::memcpy(kept + n, &places, sizeof places);
-        n += lanes_of.count[mask];
+    for (int t = 0; t < jobs; t += 8) {
+        int mask = 0;
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m256d s = _mm256_loadu_pd(index_all + t + 4 * half), w = _mm256_loadu_pd(weight_all + t + 4 * half);
+            const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
+            const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
+            mask |= _mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(near, unbounded), any_weight)) << (4 * half);
+        }
+        mask &= jobs - t >= 8 ? 255 : (1 << (jobs - t)) - 1;
+        const __m128i places = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms_of.terms[mask])),
+                                             _mm_set1_epi16(static_cast<short>(t)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + n), places);
+        n += terms_of.count[mask];
     }
     return sparse::noise_of_kept(index_all, weight_all, kept, n);
 }

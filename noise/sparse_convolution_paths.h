@@ -1,7 +1,7 @@
 // Sparse convolution noise's forms side by side: the plain form, the reference
-// the fast path is tested against and the baseline's form, and the AVX2 path,
-// bit-identical to the plain form for every input, damaged impulse tables
-// included. sparse_convolution_noise takes the path chosen at load; call the
+// the fast paths are tested against, the baseline's two-lane form and the AVX2
+// path, both bit-identical to the plain form for every input, damaged impulse
+// tables included (after impulse_lanes_init). sparse_convolution_noise takes the path chosen at load; call the
 // _avx2 form only where avx2_usable() holds. Internal to noise/, and reached by
 // tests and benchmarks.
 #pragma once
@@ -14,6 +14,7 @@
 namespace jx {
 
 double sparse_convolution_plain(double x, double y, double z, const NoiseContext& c);
+double sparse_convolution_sse2(double x, double y, double z, const NoiseContext& c);
 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c);
 
 namespace sparse {
@@ -23,19 +24,26 @@ inline constexpr int impulses_per_cell = 3;
 
 // The cells the plain form visits, in its order, each coded as its offsets i + 2,
 // j + 2, k + 2 from the point's cell (bits 8-15, 16-23, 24-31) and, in bits
-// 0-7, 5 (j + 2) + k + 2, the index of its (j, k) row. Entries from count up to
-// a multiple of 4 are coded 0.
+// 0-7, the start of its (j, k) row's hashes in perm_wide. Entries from count
+// up to a multiple of 4 are coded 0.
 struct Cells {
     double fx, fy, fz;  // the point's fractions
     int count;
-    std::uint32_t code[max_cells + 3];
-    std::uint16_t row_start[25];  // by (j, k) row: where the hashes of its x offsets start in perm_wide
+    std::uint32_t code[max_cells + 8];
+    // By (j, k) row, 5 (j + 2) + k + 2: where the hashes of its x offsets start
+    // in perm_wide; the rest is 0, so eight entries from any row's start can be read.
+    std::uint16_t row_start[32];
 };
-void visited_cells(double x, double y, double z, Cells& out);
+void visited_cells(double x, double y, double z, Cells& out);  // AVX2 only
 
-inline std::uint32_t hash_of(const Cells& cells, std::uint32_t code) {
-    return lattice::perm_wide.v[cells.row_start[code & 255u] + (code >> 8 & 255u)];
+// Squared distance from a fraction f in [0, 1] to the slab [i, i + 1].
+inline double slab_gap2(double f, int i) {
+    const double below = i - f, above = f - (i + 1);
+    const double d = below > 0 ? below : (above > 0 ? above : 0.0);
+    return d * d;
 }
+
+inline std::uint32_t hash_of(std::uint32_t code) { return lattice::perm_wide.v[(code & 255u) + (code >> 8 & 255u)]; }
 inline int offset_i(std::uint32_t code) { return static_cast<int>(code >> 8 & 255u) - 2; }
 inline int offset_j(std::uint32_t code) { return static_cast<int>(code >> 16 & 255u) - 2; }
 inline int offset_k(std::uint32_t code) { return static_cast<int>(code >> 24) - 2; }

@@ -67,7 +67,7 @@ struct Path {
 };
 
 std::vector<Path> paths() {
-    std::vector<Path> p = {{"public", sparse_convolution_noise}};
+    std::vector<Path> p = {{"public", sparse_convolution_noise}, {"sse2", sparse_convolution_sse2}};
     if (avx2_usable()) p.push_back({"avx2", sparse_convolution_avx2});
     return p;
 }

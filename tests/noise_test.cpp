@@ -318,6 +318,7 @@ TEST(LatticeNoises, DamagedImpulseTableStaysInRange) {
     const double bad[] = {nan, inf, -inf, 1e300, -1e300, 1e10};
     double* imp = impulse_table(s);
     for (int k = 0; k < noise_table_size; ++k) imp[4 * k + k % 3] = bad[k % 6];
+    impulse_lanes_init(s);  // the fast paths read the damage from the table's columns
     std::mt19937_64 gen(2);
     for (int n = 0; n < 200; ++n) {
         const Point p = random_point(gen, n);

@@ -81,14 +81,20 @@ OctavePoints octave_points(double x, double y, double z, const NoiseContext& c) 
     return p;
 }
 
-// octave_sum's terms when the noises are known in advance, added in its order.
+// octave_sum's terms when the noises are known in advance, added in its order:
+// full terms, then the fractional one of weight share r when r is not 0.
 template <class Term>
-double octave_sum_of(const OctavePoints& p, const double v[], const NoiseContext& c, Term term) {
+double octave_sum_of(int full, double r, const double v[], const NoiseContext& c, Term term) {
     double sum = 0;
     int i = 0;
-    for (; i < p.full; ++i) sum = sum + term(v[i]) * c.fbm_exponents[i];
-    if (p.r != 0) sum = sum + term(v[i]) * c.fbm_exponents[i] * p.r;
+    for (; i < full; ++i) sum = sum + term(v[i]) * c.fbm_exponents[i];
+    if (r != 0) sum = sum + term(v[i]) * c.fbm_exponents[i] * r;
     return sum;
+}
+
+template <class Term>
+double octave_sum_of(const OctavePoints& p, const double v[], const NoiseContext& c, Term term) {
+    return octave_sum_of(p.full, p.r, v, c, term);
 }
 
 // Whether the n points lie in one lattice cell.
@@ -142,9 +148,51 @@ double fbm_on(SimdPath path, double x, double y, double z, const NoiseContext& c
 
 double fbm(double x, double y, double z, const NoiseContext& c) { return fbm_on(simd_path(), x, y, z, c); }
 
+namespace {
+
+// fbm at a point q and at the point p that one step of the lacunarity takes q
+// onto, to the bit: p's octave points are q's after its first, so the terms + 1
+// points of q's chain carry both sums' noises, taken in one call.
+void fbm_chain(double qx, double qy, double qz, double& at_q, double& at_p, const NoiseContext& c) {
+    const double octaves = octave_count(c);
+    const double lacunarity = c.lacunarity;
+    int full = 0;
+    while (full < octaves) full = full + 1;
+    const double r = octaves - std::trunc(octaves);
+    const int links = full + (r != 0 ? 1 : 0) + 1;
+    double cx[max_octave_terms + 1], cy[max_octave_terms + 1], cz[max_octave_terms + 1], v[max_octave_terms + 1];
+    for (int i = 0; i < links; ++i) {
+        cx[i] = qx;
+        cy[i] = qy;
+        cz[i] = qz;
+        qx = qx * lacunarity;
+        qy = qy * lacunarity;
+        qz = qz * lacunarity;
+    }
+    value_noise_apart(simd_path(), links, cx, cy, cz, v, c);
+    at_q = octave_sum_of(full, r, v, c, fbm_term);
+    at_p = octave_sum_of(full, r, v + 1, c, fbm_term);
+}
+
+bool steps_onto(double lacunarity, double qx, double qy, double qz, double px, double py, double pz) {
+    return same_bits(qx * lacunarity, px) && same_bits(qy * lacunarity, py) && same_bits(qz * lacunarity, pz);
+}
+
+}  // namespace
+
 void fbm_n(int n, const double x[], const double y[], const double z[], double out[], const NoiseContext& c) {
+    // Two points an octave apart (fbm(p / 2) beside fbm(p)) make one chain.
+    if (n == 2 && steps_onto(c.lacunarity, x[1], y[1], z[1], x[0], y[0], z[0])) {
+        fbm_chain(x[1], y[1], z[1], out[1], out[0], c);
+        return;
+    }
+    if (n == 2 && steps_onto(c.lacunarity, x[0], y[0], z[0], x[1], y[1], z[1])) {
+        fbm_chain(x[0], y[0], z[0], out[0], out[1], c);
+        return;
+    }
     // Points are taken three at a time, so the buffers below stay small.
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) fbm_n(3, x, y, z, out, c);
+    if (n < 1) return;
     // fbm at each point from the noises of all its octaves, found first.
     const double lacunarity = c.lacunarity;
     // A point that one step of the lacunarity takes exactly (to the bit) onto

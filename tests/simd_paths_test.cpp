@@ -223,12 +223,14 @@ TEST(SimdPaths, OctaveSumsOfEveryPathAreThePlainFormToTheBit) {
                 if (m % 12 != 0) continue;
                 // fbm at several points: a finite difference's samples, which share
                 // cells at the low octaves, a point one lacunarity step below
-                // another, whose octaves are the other's, and points far apart.
+                // another, whose octaves are the other's (in either order), and points far apart.
                 const double l = c.lacunarity;
-                const double xs[3][3] = {{x, x + 0.001, x}, {x, x / l, x + 7.5}, {x, p.x[m + 1], p.x[m + 2]}};
-                const double ys[3][3] = {{y, y, y + 0.001}, {y, y / l, y - 3.25}, {y, p.y[m + 1], p.y[m + 2]}};
-                const double zs[3][3] = {{z, z, z}, {z, z / l, z}, {z, p.z[m + 1], p.z[m + 2]}};
-                for (int set = 0; set < 3; ++set) {
+                const double xs[4][3] = {
+                    {x, x + 0.001, x}, {x, x / l, x + 7.5}, {x / l, x, x}, {x, p.x[m + 1], p.x[m + 2]}};
+                const double ys[4][3] = {
+                    {y, y, y + 0.001}, {y, y / l, y - 3.25}, {y / l, y, y}, {y, p.y[m + 1], p.y[m + 2]}};
+                const double zs[4][3] = {{z, z, z}, {z, z / l, z}, {z / l, z, z}, {z, p.z[m + 1], p.z[m + 2]}};
+                for (int set = 0; set < 4; ++set) {
                     for (int count : {2, 3}) {
                         double got[3];
                         fbm_n(count, xs[set], ys[set], zs[set], got, c);

@@ -107,10 +107,11 @@ struct PanelPlace {
     if (inst.use_panel_noise && !on_rivet) {
         const double* size = inst.panel_noise_size;
         const double q[3] = {7 * u / size[0], 7 * v / size[1], 7 * (117.4588 * px + 32.1873 * py) / size[2]};
-        // Two sums of their own: each takes its octaves' noise in one interleaved call,
-        // which costs less than sharing the three octaves they have in common.
-        const double f[2] = {fbm(q[0], q[1], q[2], inst.panel_noise_context),
-                             fbm(q[0] / 2, q[1] / 2, q[2] / 2, inst.panel_noise_context)};
+        // The fBm at q and at q / 2 in one call: at the usual lacunarity of 2 the
+        // second's octaves are the first's after one more, so their noise is shared.
+        const double xs[2] = {q[0], q[0] / 2}, ys[2] = {q[1], q[1] / 2}, zs[2] = {q[2], q[2] / 2};
+        double f[2];
+        fbm_n(2, xs, ys, zs, f, inst.panel_noise_context);
         // The fBm is finite and clamped, so only an infinite strength (a damaged stream)
         // makes a factor infinite or NaN; the channel is then left as it was.
         const double color_factor = mottle(f[0], inst.noise_strength);

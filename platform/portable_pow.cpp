@@ -55,9 +55,10 @@ void two_sum(double a, double b, double& s, double& e) {
     e = (a - (s - bb)) + (b - bb);
 }
 
+constexpr double split = 134217729.0;  // 2^27 + 1
+
 // a * b = p + e exactly (Dekker; |a|, |b| below 2^995).
 void two_product(double a, double b, double& p, double& e) {
-    constexpr double split = 134217729.0;  // 2^27 + 1
     double ca = split * a;
     double a_hi = ca - (ca - a);
     double a_lo = a - a_hi;
@@ -66,6 +67,15 @@ void two_product(double a, double b, double& p, double& e) {
     double b_lo = b - b_hi;
     p = a * b;
     e = ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
+}
+
+// a * b = p + e exactly for b of at most 26 significant bits: a's halves times b are exact.
+void two_product_short(double a, double b, double& p, double& e) {
+    double ca = split * a;
+    double a_hi = ca - (ca - a);
+    double a_lo = a - a_hi;
+    p = a * b;
+    e = (a_hi * b - p) + a_lo * b;
 }
 
 // ln x = hi + lo for finite x > 0, to about 2^-68 relative.
@@ -84,7 +94,7 @@ void log_double_double(double x, double& hi, double& lo) {
 
     // r = z invc - 1 = rh + rl exactly: the product is within 2^-7 of 1, so subtracting 1 is exact.
     double p, pe;
-    two_product(z, e.invc, p, pe);
+    two_product_short(z, e.invc, p, pe);
     double rh, rl;
     two_sum(p - 1.0, pe, rh, rl);
 
@@ -98,9 +108,8 @@ void log_double_double(double x, double& hi, double& lo) {
     two_sum(h, -0.5 * s, h, c);
     l += c;
     // ln(1 + r) - r + r^2/2 = r^3 (1/3 - r/4 + ... + r^6/9); the next term is below 2^-71 r.
-    double q = 0x1.5555555555555p-2 +
-               rh * (-0.25 + rh * (0.2 + rh * (-0x1.5555555555555p-3 +
-                                               rh * (0x1.2492492492492p-3 + rh * (-0.125 + rh * 0x1.c71c71c71c71cp-4)))));
+    double q = (0x1.5555555555555p-2 - 0.25 * rh) +
+               s * ((0.2 - 0x1.5555555555555p-3 * rh) + s * ((0x1.2492492492492p-3 - 0.125 * rh) + s * 0x1.c71c71c71c71cp-4));
     double tail = s * rh * q;
     l += ((kd * t::ln2_lo + e.logc_lo) + (rl - rh * rl - 0.5 * se)) + tail;
     hi = h + l;
@@ -114,8 +123,9 @@ double exp_double_double(double zh, double zl) {
     kd -= shift;
     // zh - kd step_hi is exact: the product is exact and within a factor two of zh.
     double r = ((zh - kd * t::step_hi) - kd * t::step_lo) + zl;
-    double p = r + r * r * (0.5 + r * (0x1.5555555555555p-3 + r * (0x1.5555555555555p-5 +
-                                                                   r * (0x1.1111111111111p-7 + r * 0x1.6c16c16c16c17p-10))));
+    double r2 = r * r;
+    double p = r + r2 * ((0.5 + 0x1.5555555555555p-3 * r) +
+                         r2 * ((0x1.5555555555555p-5 + 0x1.1111111111111p-7 * r) + r2 * 0x1.6c16c16c16c17p-10));
     int n = static_cast<int>(kd);  // |kd| <= 746 * 185
     int j = n & ((1 << t::exp_bits) - 1);
     int e = (n - j) / (1 << t::exp_bits);

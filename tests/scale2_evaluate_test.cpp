@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "host/shade_sample.h"
 #include "noise/math_helpers.h"
@@ -357,6 +358,69 @@ TEST(Scale2Color, DarkeningAboveOneThousandth) {
     jx::scale2_color(s, o, 0.02, 0.01, color);
     EXPECT_EQ(color[0], 0.5 * (1 - r2 * 0.6));
     EXPECT_EQ(color[1], 0.25 * (1 - r2 * 0.6));
+}
+
+// The type and darkening as first written, with the noise evaluated at the cell.
+void plain_color(const Scale2Instance& inst, const Scale2Owner& o, double u_p, double v_p, double color[3]) {
+    int t = 1;
+    if (inst.scale_types > 1) {
+        const double r = std::fabs(jx::value_noise(o.row, o.col, 0, inst.scale_noise));
+        if (r < inst.type_fraction[0]) {
+            t = 2;
+        } else if (inst.scale_types > 2 && r < inst.type_fraction[0] + inst.type_fraction[1]) {
+            t = 3;
+        }
+    }
+    if (t > 1) {
+        const int i = t - 2;
+        if (inst.use_noise_coloring[i] != 0) {
+            const double z = inst.noise_size[i] * 0.02;
+            const double g = std::fabs(jx::sparse_convolution_noise(u_p / z, v_p / z, 0, inst.color_noise));
+            for (int k = 0; k < 3; ++k) color[k] = (1 - g) * inst.noise_color_unit[i][k] + g * inst.alt_color_unit[i][k];
+        } else {
+            for (int k = 0; k < 3; ++k) color[k] = inst.alt_color_unit[i][k];
+        }
+    }
+    if (inst.color_randomization > 0.001) {
+        const double r2 = std::fabs(jx::value_noise(o.row, o.col, 117, inst.scale_noise));
+        for (int k = 0; k < 3; ++k) color[k] = color[k] * (1 - r2 * inst.color_randomization);
+    }
+}
+
+TEST(Scale2Color, AgreesWithTheNoiseAtTheCellToTheBit) {
+    constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t edges[] = {0, 1, -1, 117, 255, 256, -256, int_max, int_min, int_max - 1, int_min + 1};
+    const double fractions[] = {0, -0.0, 0.3, 1, 1.5, -1, nan, inf, -inf, 1e-320};
+    const double randomizations[] = {0, 0.001, 0.6, 1, -1, 1e300, nan, inf, -inf};
+    std::mt19937_64 rng(20261222);
+    auto any_int = [&rng] { return static_cast<std::int32_t>(static_cast<std::uint32_t>(rng())); };
+    auto any_of = [&rng](const auto& table) {
+        return table[rng() % (sizeof table / sizeof table[0])];
+    };
+    for (int setting = 0; setting < 40; ++setting) {
+        Scale2Instance s = prepared(setting & 1);
+        s.scale_noise.seed = setting < 4 ? setting - 2 : any_int();
+        s.scale_types = setting % 5 == 4 ? any_int() : 1 + setting % 4;
+        for (double& f : s.type_fraction) f = any_of(fractions);
+        for (int i = 0; i < 2; ++i) {
+            s.use_noise_coloring[i] = setting >> (2 + i) & 1;
+            s.noise_size[i] = 0.5;
+            for (int k = 0; k < 3; ++k) s.alt_color[i][k] = static_cast<std::int32_t>(rng() % 256);
+        }
+        s.color_randomization = any_of(randomizations);
+        jx::scale2_init(&s);
+        auto check = [&](std::int32_t row, std::int32_t col) {
+            const Scale2Owner o = {row, col, 0.1, 0.2};
+            double a[3] = {0.5, -0.0, 1.0}, b[3] = {0.5, -0.0, 1.0};
+            jx::scale2_color(s, o, 0.37, -0.21, a);
+            plain_color(s, o, 0.37, -0.21, b);
+            ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "setting " << setting << " cell " << row << " " << col;
+        };
+        for (std::int32_t row : edges)
+            for (std::int32_t col : edges) check(row, col);
+        for (int m = 0; m < 500; ++m) check(any_int(), static_cast<std::int32_t>(rng() % 601) - 300);
+    }
 }
 
 // Damaged settings and positions: no crash, no hang, nothing undefined in the sample.

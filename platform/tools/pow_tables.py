@@ -57,7 +57,7 @@ def main():
     out.append(f"constexpr int log_bits = {LOG_BITS};")
     out.append(f"constexpr unsigned log_offset_high = 0x{OFFSET >> 32:x};  // low word zero")
     out.append("struct LogEntry {")
-    out.append("    double invc, logc_hi, logc_lo;  // about 1/c for the interval's centre c; -ln(invc)")
+    out.append("    double invc, logc_hi, logc_lo;  // about 1/c for the interval's centre c, in 26 bits; -ln(invc)")
     out.append("};")
     out.append(f"constexpr LogEntry log_table[{1 << LOG_BITS}] = {{")
     for i in range(1 << LOG_BITS):
@@ -66,7 +66,7 @@ def main():
         if lo <= 1 < hi:
             invc = 1.0
         else:
-            invc = float(2 / (lo + hi))
+            invc = truncated(2 / (lo + hi), 26)
         logc = -Decimal(invc).ln()
         h, l = split(logc)
         out.append(f"    {{{invc.hex()}, {h.hex()}, {l.hex()}}},")

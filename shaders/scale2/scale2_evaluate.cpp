@@ -10,6 +10,7 @@
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
+#include "shading/cell_numbers.h"
 #include "shading/projection.h"
 #include "shaders/scale2/scale2.h"
 
@@ -156,7 +157,9 @@ Scale2Slopes scale2_slopes(const Scale2Instance& inst, const Scale2Owner& o) {
 
 int scale2_type(const Scale2Instance& inst, std::int32_t row, std::int32_t col) {
     if (inst.scale_types <= 1) return 1;
-    const double r = std::fabs(value_noise(row, col, 0, inst.scale_noise));
+    // Cells are whole numbers, so the noise there is a table value; fabs drops
+    // the only difference, the sign a zero may take.
+    const double r = std::fabs(value_noise_at_lattice(row, col, 0, inst.scale_noise));
     if (r < inst.type_fraction[0]) return 2;
     if (inst.scale_types > 2 && r < inst.type_fraction[0] + inst.type_fraction[1]) return 3;
     return 1;
@@ -178,7 +181,7 @@ void scale2_color(const Scale2Instance& inst, const Scale2Owner& o, double u_p, 
         }
     }
     if (inst.color_randomization > 0.001) {
-        const double r2 = std::fabs(value_noise(o.row, o.col, 117, inst.scale_noise));
+        const double r2 = std::fabs(value_noise_at_lattice(o.row, o.col, 117, inst.scale_noise));
         for (int k = 0; k < 3; ++k) color[k] = color[k] * (1 - r2 * inst.color_randomization);
     }
 }

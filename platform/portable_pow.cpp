@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/exact_arithmetic.h"
 #include "platform/portable_pow_tables.h"
 
 namespace jx::platform {
@@ -48,35 +49,9 @@ double add_to_high_word(double x, std::uint32_t delta) {
 double power_of_two(int e) { return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52); }
 #endif
 
-// a + b = s + e exactly.
-void two_sum(double a, double b, double& s, double& e) {
-    s = a + b;
-    double bb = s - a;
-    e = (a - (s - bb)) + (b - bb);
-}
-
-constexpr double split = 134217729.0;  // 2^27 + 1
-
-// a * b = p + e exactly (Dekker; |a|, |b| below 2^995).
-void two_product(double a, double b, double& p, double& e) {
-    double ca = split * a;
-    double a_hi = ca - (ca - a);
-    double a_lo = a - a_hi;
-    double cb = split * b;
-    double b_hi = cb - (cb - b);
-    double b_lo = b - b_hi;
-    p = a * b;
-    e = ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
-}
-
-// a * b = p + e exactly for b of at most 26 significant bits: a's halves times b are exact.
-void two_product_short(double a, double b, double& p, double& e) {
-    double ca = split * a;
-    double a_hi = ca - (ca - a);
-    double a_lo = a - a_hi;
-    p = a * b;
-    e = (a_hi * b - p) + a_lo * b;
-}
+using exact::two_product;
+using exact::two_product_short;
+using exact::two_sum;
 
 // ln x = hi + lo for finite x > 0, to about 2^-68 relative.
 void log_double_double(double x, double& hi, double& lo) {

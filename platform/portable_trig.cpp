@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/exact_arithmetic.h"
+
 namespace jx::platform {
 
 namespace {
@@ -73,18 +75,7 @@ double kernel_cos(double x, double y) {
     return w + (((1.0 - w) - hz) + (z * r - x * y));
 }
 
-// Exact product a * b = p + e (Dekker; needs no fused multiply-add).
-void two_product(double a, double b, double& p, double& e) {
-    constexpr double split = 134217729.0;  // 2^27 + 1
-    double ca = split * a;
-    double a_hi = ca - (ca - a);
-    double a_lo = a - a_hi;
-    double cb = split * b;
-    double b_hi = cb - (cb - b);
-    double b_lo = b - b_hi;
-    p = a * b;
-    e = ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
-}
+using exact::two_product;
 
 // Arguments below about 2^19 * pi.
 int reduce_medium(double t, double& hi, double& lo) {

@@ -9,6 +9,8 @@
 
 #include "platform/portable_pow.h"
 
+#include "tests/test_support.h"
+
 namespace {
 
 using jx::platform::portable_pow;
@@ -19,15 +21,7 @@ constexpr double min_normal = std::numeric_limits<double>::min();
 constexpr double min_subnormal = std::numeric_limits<double>::denorm_min();
 constexpr double max_double = std::numeric_limits<double>::max();
 
-// Distance in representable doubles across zero; both values not NaN.
-std::int64_t ulps_apart(double a, double b) {
-    auto ordered = [](double v) {
-        auto i = std::bit_cast<std::int64_t>(v);
-        return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
-    };
-    std::int64_t d = ordered(a) - ordered(b);
-    return d < 0 ? -d : d;
-}
+using jxtest::ulps_apart;
 
 double uniform(std::mt19937_64& g, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); }
 

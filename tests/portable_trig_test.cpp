@@ -9,20 +9,14 @@
 
 #include "platform/portable_trig.h"
 
+#include "tests/test_support.h"
+
 namespace {
 
 using jx::platform::portable_cos;
 using jx::platform::portable_sin;
 
-// Distance in representable doubles; both values finite.
-std::int64_t ulps_apart(double a, double b) {
-    auto ordered = [](double v) {
-        auto i = std::bit_cast<std::int64_t>(v);
-        return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
-    };
-    std::int64_t d = ordered(a) - ordered(b);
-    return d < 0 ? -d : d;
-}
+using jxtest::ulps_apart;
 
 struct Range {
     const char* name;

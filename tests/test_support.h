@@ -1,6 +1,9 @@
 // Helpers shared by the tests: the built module and tool, and running a command.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -34,6 +37,16 @@ std::string file_contents(const std::string& path);
 
 // A fresh empty directory under the system temp dir.
 std::string temp_dir(const std::string& tag);
+
+// Distance in representable doubles, across zero too; neither value NaN.
+inline std::int64_t ulps_apart(double a, double b) {
+    auto ordered = [](double v) {
+        auto i = std::bit_cast<std::int64_t>(v);
+        return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+    };
+    std::int64_t d = ordered(a) - ordered(b);
+    return d < 0 ? -d : d;
+}
 
 inline std::string tool() { return JX_TOOL_PATH; }
 inline std::string module_path() { return JX_MODULE_PATH; }

@@ -5,6 +5,7 @@
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "shaders/rivets/rivets.h"
+#include "shading/cell_numbers.h"
 
 namespace jx {
 
@@ -143,11 +144,9 @@ RivetsPattern rivets_pattern(const RivetsInstance& inst, double u, double v) {
 }
 
 double rivets_panel_shade(const RivetsInstance& inst, std::int32_t px, std::int32_t py) {
-    // The value noise at (py, px, 117), the row index first. On a lattice point every
-    // fraction is 0, so each spline returns its second knot plus a product with 0: the
-    // table entry at the point's hash, up to the sign of a zero, after which 1 - c x 0
-    // is the same either way (the table is finite, so no product is NaN).
-    return 1 - inst.color_randomization * jx::fabs(value_table(inst.noise)[lattice_hash(py, px, 117)]);
+    // The value noise at (py, px, 117), the row index first, read at its lattice point;
+    // only a zero's sign may differ, which fabs takes away.
+    return 1 - inst.color_randomization * jx::fabs(value_noise_at_lattice(py, px, 117, inst.noise));
 }
 
 RivetsChannels rivets_shade(const RivetsInstance& inst, double u, double v, bool on_rivet,

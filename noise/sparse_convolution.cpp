@@ -57,40 +57,56 @@ inline double term_of(double fx, double fy, double fz, int i, int j, int k, cons
     return kernel_at_squares(dz * dz + dx * dx + dy * dy) * imp[3];
 }
 
+// The cells near a point and how far each lies, shared by the plain and the
+// two-lane forms: the inner two levels of each cell's hash (shared by the five
+// x offsets) and the squared gaps from the point to each slab of cells.
+struct NearCells {
+    std::uint32_t hjk[5][5];
+    double gap_x[5], gap_y[5], gap_z[5];
+};
+
+inline void near_cells(const Split& cy, const Split& cz, double fx, NearCells& n) {
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::uint32_t hk = perm(cz.cell + k - 2u);
+        for (std::uint32_t j = 0; j < 5; ++j) n.hjk[j][k] = perm(cy.cell + j - 2u + hk);
+    }
+    for (int m = 0; m < 5; ++m) {
+        n.gap_x[m] = slab_gap2(fx, m - 2);
+        n.gap_y[m] = slab_gap2(cy.fraction, m - 2);
+        n.gap_z[m] = slab_gap2(cz.fraction, m - 2);
+    }
+}
+
+// The z offsets first - 2 .. last - 2 of row (i, j) whose cells lie within 2 of
+// the point (with a margin far above rounding): any other cell holds only
+// impulses whose terms are 0, so it is skipped, which never changes the sum's
+// bits as the sum is never -0. This relies on impulse positions in [0, 1], as
+// impulse_table_init makes them. Along z the gaps fall to 0 at offset 0 and rise
+// again, so the cells near enough form one run.
+inline void z_run(const NearCells& n, int i, int j, int& first, int& last) {
+    const double room = 4.000001 - (n.gap_x[i + 2] + n.gap_y[j + 2]);
+    first = 0;
+    last = 4;
+    while (first <= 2 && n.gap_z[first] > room) ++first;
+    while (last >= 2 && n.gap_z[last] > room) --last;
+}
+
 }  // namespace
 
 double sparse_convolution_plain(double x, double y, double z, const NoiseContext& c) {
     const Split cx = split(x), cy = split(y), cz = split(z);
     const double fx = cx.fraction, fy = cy.fraction, fz = cz.fraction;
     const double* impulses = impulse_table(c);
-    // The inner two levels of the hash, shared by the five x offsets.
-    std::uint32_t hjk[5][5];
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint32_t hk = perm(cz.cell + k - 2u);
-        for (std::uint32_t j = 0; j < 5; ++j) hjk[j][k] = perm(cy.cell + j - 2u + hk);
-    }
-    // A cell whose box lies farther than 2 (with a margin far above rounding)
-    // holds only impulses whose terms are 0, so it is skipped: adding a zero
-    // never changes the sum's bits, as the sum is never -0. This relies on
-    // impulse positions in [0, 1], as impulse_table_init makes them. Along z
-    // the gaps fall to 0 at offset 0 and rise again, so the cells near enough
-    // form one run.
-    double gap_x[5], gap_y[5], gap_z[5];
-    for (int n = 0; n < 5; ++n) {
-        gap_x[n] = slab_gap2(fx, n - 2);
-        gap_y[n] = slab_gap2(fy, n - 2);
-        gap_z[n] = slab_gap2(fz, n - 2);
-    }
+    NearCells near;
+    near_cells(cy, cz, fx, near);
     double sum = 0;
     for (int i = -2; i <= 2; ++i) {
         const std::uint32_t xi = cx.cell + static_cast<std::uint32_t>(i);
         for (int j = -2; j <= 2; ++j) {
-            const double room = 4.000001 - (gap_x[i + 2] + gap_y[j + 2]);
-            int first = 0, last = 4;
-            while (first <= 2 && gap_z[first] > room) ++first;
-            while (last >= 2 && gap_z[last] > room) --last;
+            int first, last;
+            z_run(near, i, j, first, last);
             for (int k = first - 2; k <= last - 2; ++k) {
-                const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
+                const std::uint32_t h = perm(xi + near.hjk[j + 2][k + 2]);
                 for (std::uint32_t m = 0; m < 3; ++m) {
                     const double* imp = impulses + 4 * ((h + m) & 255u);
                     sum = sum + term_of(fx, fy, fz, i, j, k, imp);
@@ -115,30 +131,19 @@ double sparse_convolution_sse2(double x, double y, double z, const NoiseContext&
     const double* lane_y = lane_x + stride;
     const double* lane_z = lane_y + stride;
     const double* lane_w = lane_z + stride;
-    std::uint32_t hjk[5][5];
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint32_t hk = perm(cz.cell + k - 2u);
-        for (std::uint32_t j = 0; j < 5; ++j) hjk[j][k] = perm(cy.cell + j - 2u + hk);
-    }
-    double gap_x[5], gap_y[5], gap_z[5];
-    for (int n = 0; n < 5; ++n) {
-        gap_x[n] = slab_gap2(fx, n - 2);
-        gap_y[n] = slab_gap2(fy, n - 2);
-        gap_z[n] = slab_gap2(fz, n - 2);
-    }
+    NearCells near;
+    near_cells(cy, cz, fx, near);
     const __m128d vx = _mm_set1_pd(fx), vy = _mm_set1_pd(fy), vz = _mm_set1_pd(fz);
     double sum = 0;
     for (int i = -2; i <= 2; ++i) {
         const std::uint32_t xi = cx.cell + static_cast<std::uint32_t>(i);
         const __m128d oi = _mm_set1_pd(i);
         for (int j = -2; j <= 2; ++j) {
-            const double room = 4.000001 - (gap_x[i + 2] + gap_y[j + 2]);
-            int first = 0, last = 4;
-            while (first <= 2 && gap_z[first] > room) ++first;
-            while (last >= 2 && gap_z[last] > room) --last;
+            int first, last;
+            z_run(near, i, j, first, last);
             const __m128d oj = _mm_set1_pd(j);
             for (int k = first - 2; k <= last - 2; ++k) {
-                const std::uint32_t h = perm(xi + hjk[j + 2][k + 2]);
+                const std::uint32_t h = perm(xi + near.hjk[j + 2][k + 2]);
                 const __m128d ok = _mm_set1_pd(k);
                 alignas(16) std::int32_t index[2][4];
                 alignas(16) double weight[4];

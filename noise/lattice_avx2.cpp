@@ -174,6 +174,14 @@ struct Avx2Cell {
     }
 };
 
+// clamp(v, -1, 1) lane by lane, with clamp's tests: !(v >= -1), NaN included, gives -1.
+JX_AVX2 [[gnu::always_inline]] inline V clamp_lanes(V v) {
+    const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
+    const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);
+    const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
+    return _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below);
+}
+
 // lattice::split of u[0..3) as lanes 0 to 2 (lane 3 repeats u[2]), as split_lanes
 // does it, and true, when all three lie in the 32-bit lattice and in one cell,
 // then *cell; false otherwise, having converted nothing.
@@ -227,10 +235,7 @@ JX_AVX2 [[gnu::always_inline]] inline void three_cells(const double* xs, const s
         span_coefficients(a.k1, a.c1, a.c2, a.c3, s);
         V r;
         span_at(fz[k], s, r);
-        const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
-        const V below = _mm256_cmp_pd(r, lo, _CMP_NGE_UQ);  // !(r >= -1), NaN included
-        const V above = _mm256_cmp_pd(r, hi, _CMP_GT_OQ);
-        out[k] = _mm256_blendv_pd(_mm256_blendv_pd(r, hi, above), lo, below);
+        out[k] = clamp_lanes(r);
     }
 }
 
@@ -421,6 +426,58 @@ JX_AVX2 [[gnu::always_inline]] inline double gradient_at(const GradientCorners& 
     return v[0] + fade[2] * (v[1] - v[0]);
 }
 
+// The ramp of one corner at every lane's point: dx Gx + dz Gz + dy Gy, as the plain form.
+JX_AVX2 [[gnu::always_inline]] inline V ramp_lanes(const double* g, V dx, V dy, V dz) {
+    return dx * _mm256_broadcast_sd(g) + dz * _mm256_broadcast_sd(g + 2) + dy * _mm256_broadcast_sd(g + 1);
+}
+
+// Gradient noise at up to four points of one cell, a point a lane (fractions
+// fx, fy, fz): each corner's gradient is read once for all of them, and every
+// lane runs the plain form's ramps and interpolations in its order, with no
+// shuffles between them.
+JX_AVX2 [[gnu::always_inline]] inline V gradient_lanes(const std::uint32_t cell[3], V fx, V fy, V fz,
+                                                       const NoiseContext& c) {
+    const double* g = gradient_table(c);
+    const std::uint8_t* rx = lattice::row(cell[0]);
+    const std::uint8_t* ry = lattice::row(cell[1]);
+    const std::uint8_t* rz = lattice::row(cell[2]);
+    const std::uint32_t h00 = ry[rz[0]], h10 = ry[rz[0] + 1], h01 = ry[rz[1]], h11 = ry[rz[1] + 1];
+    const V one = _mm256_set1_pd(1);
+    const V gx = fx - one, gy = fy - one, gz = fz - one;  // the offsets from the far corners
+    const V sx = fx * fx * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * fx);
+    const V sy = fy * fy * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * fy);
+    const V sz = fz * fz * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * fz);
+    const V n000 = ramp_lanes(g + 3 * rx[h00], fx, fy, fz);
+    const V n100 = ramp_lanes(g + 3 * rx[h00 + 1], gx, fy, fz);
+    const V n010 = ramp_lanes(g + 3 * rx[h10], fx, gy, fz);
+    const V n110 = ramp_lanes(g + 3 * rx[h10 + 1], gx, gy, fz);
+    V p = n000 + (n100 - n000) * sx;
+    const V q = n010 + sx * (n110 - n010);
+    p = p + (q - p) * sy;
+    const V n001 = ramp_lanes(g + 3 * rx[h01], fx, fy, gz);
+    const V n101 = ramp_lanes(g + 3 * rx[h01 + 1], gx, fy, gz);
+    const V n011 = ramp_lanes(g + 3 * rx[h11], fx, gy, gz);
+    const V n111 = ramp_lanes(g + 3 * rx[h11 + 1], gx, gy, gz);
+    V r = n001 + sx * (n101 - n001);
+    const V t = n011 + sx * (n111 - n011);
+    r = r + sy * (t - r);
+    return p + sz * (r - p);
+}
+
+// Three points of one lattice cell, as a finite difference takes them: the
+// cell, and each axis's fractions with a point a lane (lane 3 repeats point 2).
+struct CellOfThree {
+    std::uint32_t cell[3];
+    V fx, fy, fz;
+};
+
+// Splits the three points' coordinates together; false when they do not share
+// a cell or one lies outside the 32-bit lattice.
+JX_AVX2 [[gnu::always_inline]] inline bool cell_of_three(const double x[3], const double y[3], const double z[3],
+                                                         CellOfThree& p) {
+    return split_same(x, p.cell[0], p.fx) && split_same(y, p.cell[1], p.fy) && split_same(z, p.cell[2], p.fz);
+}
+
 }  // namespace
 
 JX_AVX2 double gradient_noise_avx2(double x, double y, double z, const NoiseContext& c) {
@@ -491,21 +548,14 @@ JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const
     // Three points of one cell, as a finite difference takes them, are split
     // together and go straight to the cell's work; other counts and points
     // spread over cells are grouped by value_noise_points.
-    if (n == 3) {
-        const double px[4] = {x[0], x[1], x[2], x[2]}, py[4] = {y[0], y[1], y[2], y[2]};
-        const double pz[4] = {z[0], z[1], z[2], z[2]};
-        std::uint32_t cx[4], cy[4], cz[4];
-        V fx, fy, fz;
-        if (split_four(px, cx, fx) && split_four(py, cy, fy) && split_four(pz, cz, fz) && cx[0] == cx[1] &&
-            cx[0] == cx[2] && cy[0] == cy[1] && cy[0] == cy[2] && cz[0] == cz[1] && cz[0] == cz[2]) {
-            double f[3][4];
-            _mm256_storeu_pd(f[0], fx);
-            _mm256_storeu_pd(f[1], fy);
-            _mm256_storeu_pd(f[2], fz);
-            const std::uint32_t cell[3] = {cx[0], cy[0], cz[0]};
-            Avx2Cell::cell<3>(cell, f[0], f[1], f[2], out, c);
-            return;
-        }
+    CellOfThree p;
+    if (n == 3 && cell_of_three(x, y, z, p)) {
+        double f[3][4];
+        _mm256_storeu_pd(f[0], p.fx);
+        _mm256_storeu_pd(f[1], p.fy);
+        _mm256_storeu_pd(f[2], p.fz);
+        Avx2Cell::cell<3>(p.cell, f[0], f[1], f[2], out, c);
+        return;
     }
     lattice::value_noise_points<Avx2Cell>(n, x, y, z, out, c);
 }
@@ -535,6 +585,26 @@ JX_AVX2 void value_noise_avx2_field(const double x[3], const double y[3], const 
     store_three(r[0], out[0]);
     store_three(r[1], out[1]);
     store_three(r[2], out[2]);
+}
+
+JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                             const NoiseContext& c) {
+    CellOfThree p;
+    if (!cell_of_three(x, y, z, p)) return false;
+    double f[3][4], v[4];
+    _mm256_storeu_pd(f[0], p.fx);
+    _mm256_storeu_pd(f[1], p.fy);
+    _mm256_storeu_pd(f[2], p.fz);
+    Avx2Cell::cell<3>(p.cell, f[0], f[1], f[2], v, c);
+    v[3] = v[2];
+    const V g = gradient_lanes(p.cell, p.fx, p.fy, p.fz, c);
+    // value_gradient_mix, lane by lane.
+    const double w = c.value_weight;
+    const V mixed = _mm256_set1_pd(1.93) * (_mm256_set1_pd(1 - w) * g + _mm256_set1_pd(w) * _mm256_loadu_pd(v));
+    const V r = clamp_lanes(mixed);
+    _mm_storeu_pd(out, _mm256_castpd256_pd128(r));
+    _mm_store_sd(out + 2, _mm256_extractf128_pd(r, 1));
+    return true;
 }
 
 }  // namespace jx

@@ -54,6 +54,11 @@ double value_gradient_noise_plain(double x, double y, double z, const NoiseConte
 double vl_noise_plain(double x, double y, double z, double distortion, const NoiseContext& c);
 // value_gradient_noise from the gradient and the value noise at its point.
 double value_gradient_mix(double gradient, double value, const NoiseContext& c);
+// value_gradient_noise at three points of one lattice cell, the two noises
+// sharing the split and the same-cell test; false, having done nothing, when
+// the points are not in one cell of the 32-bit lattice.
+bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                     const NoiseContext& c);
 
 // The octave sums over value_noise_plain (and gradient_noise_plain), one octave
 // after another, and over a path's noises, all octaves at once; fbm, vl_fbm,

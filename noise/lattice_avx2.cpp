@@ -370,14 +370,13 @@ struct CellOfThree {
     V fx, fy, fz;
 };
 
-// Splits the three points' coordinates together; false when they do not share
-// a cell or one lies outside the 32-bit lattice.
+// Splits the three points' coordinates together; false when they do not share a cell.
 JX_AVX2 [[gnu::always_inline]] inline bool cell_of_three(const double x[3], const double y[3], const double z[3],
                                                          CellOfThree& p) {
-    const double px[4] = {x[0], x[1], x[2], x[2]}, py[4] = {y[0], y[1], y[2], y[2]};
-    const double pz[4] = {z[0], z[1], z[2], z[2]};
     std::uint32_t cx[4], cy[4], cz[4];
-    if (!split_four(px, cx, p.fx) || !split_four(py, cy, p.fy) || !split_four(pz, cz, p.fz)) return false;
+    QuadLanes::split(x, 3, cx, p.fx);
+    QuadLanes::split(y, 3, cy, p.fy);
+    QuadLanes::split(z, 3, cz, p.fz);
     if (cx[0] != cx[1] || cx[0] != cx[2] || cy[0] != cy[1] || cy[0] != cy[2] || cz[0] != cz[1] || cz[0] != cz[2])
         return false;
     p.cell[0] = cx[0];

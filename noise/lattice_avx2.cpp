@@ -150,6 +150,7 @@ struct Avx2Cell {
 #pragma GCC unroll 4
         for (std::uint32_t dj = 0; dj < 4; ++dj) {
             const auto s = x_rows(xs, ry, dj, h);
+#pragma GCC unroll 4
             for (int g = 0; g < G; ++g) {
                 const V u = _mm256_set1_pd(fx[g]);
                 span_at(u, s, along_y[g][dj]);
@@ -162,6 +163,7 @@ struct Avx2Cell {
         // Two or three points take the z spline together, the last repeated in the spare lanes.
         V along_z[4];
         double f[4], v[4];
+#pragma GCC unroll 4
         for (int g = 0; g < 4; ++g) {
             const int p = g < G ? g : G - 1;
             if (g < G) along_z[g] = along_z_of(along_y[g], fy[g]);
@@ -172,6 +174,76 @@ struct Avx2Cell {
         for (int g = 0; g < G; ++g) out[g] = v[g];
     }
 };
+
+// clamp(v, -1, 1) lane by lane, with clamp's tests: !(v >= -1), NaN included, gives -1.
+JX_AVX2 [[gnu::always_inline]] inline V clamp_lanes(V v) {
+    const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
+    const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);
+    const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
+    return _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below);
+}
+
+// lattice::split of u[0..3) as lanes 0 to 2 (lane 3 repeats u[2]), as split_lanes
+// does it, and true, when all three lie in the 32-bit lattice and in one cell,
+// then *cell; false otherwise, having converted nothing.
+JX_AVX2 [[gnu::always_inline]] inline bool split_same(const double u[3], std::uint32_t& cell, V& fraction) {
+    const __m128d lo = lattice::load_pair(u), hi = _mm_load1_pd(u + 2);
+    const V v = _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1);
+    const V in = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-2147483648.0), _CMP_GE_OQ),
+                               _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ));
+    if (_mm256_movemask_pd(in) != 15) return false;
+    const __m128i floor = _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    fraction = v - V(_mm256_cvtepi32_pd(floor));
+    cell = static_cast<std::uint32_t>(_mm_cvtsi128_si32(floor));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(floor, _mm_shuffle_epi32(floor, 0))) == 0xffff;
+}
+
+// Value noise at three points in each of three cells, the cells' work side by
+// side so that their chains of dependent reads and operations overlap, every
+// step unrolled: the points share the x cell, whose spans start at xs, and the x
+// fractions fx; cell k's y rows start at ry[k], its z row l has the hash rz[k][l],
+// and fy[k] and fz[k] hold its points' fractions in lanes 0 to 2. out[k] holds
+// cell k's three values in lanes 0 to 2, as Avx2Cell::cell<3> gives them.
+JX_AVX2 [[gnu::always_inline]] inline void three_cells(const double* xs, const std::uint16_t* const ry[3],
+                                                      const std::uint8_t* const rz[3], const double fx[4],
+                                                      const V fy[3], const V fz[3], V out[3]) {
+    std::uint32_t h[3][4];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) h[k][l] = rz[k][l];
+    V along_y[3][3][4];  // by cell, point and y row; lanes: z rows
+#pragma GCC unroll 4
+    for (std::uint32_t dj = 0; dj < 4; ++dj) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const auto s = x_rows(xs, ry[k], dj, h[k]);
+#pragma GCC unroll 3
+            for (int g = 0; g < 3; ++g) span_at(V(_mm256_set1_pd(fx[g])), s, along_y[k][g][dj]);
+        }
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        lattice::Span<V> s;
+        V along_z[3];
+#pragma GCC unroll 3
+        for (int g = 0; g < 3; ++g) {
+            span_coefficients(along_y[k][g][0], along_y[k][g][1], along_y[k][g][2], along_y[k][g][3], s);
+            const V u = _mm256_permute4x64_pd(fy[k], g == 0 ? 0x00 : g == 1 ? 0x55 : 0xaa);
+            span_at(u, s, along_z[g]);
+        }
+        const lattice::Span<V> a = transpose(along_z[0], along_z[1], along_z[2], along_z[2]);
+        span_coefficients(a.k1, a.c1, a.c2, a.c3, s);
+        V r;
+        span_at(fz[k], s, r);
+        out[k] = clamp_lanes(r);
+    }
+}
+
+JX_AVX2 [[gnu::always_inline]] inline void store_three(V v, double out[3]) {
+    _mm_storeu_pd(out, _mm256_castpd256_pd128(v));
+    _mm_store_sd(out + 2, _mm256_extractf128_pd(v, 1));
+}
 
 // G points each in its own cell, their work interleaved so that one point's
 // chain of dependent reads and operations overlaps the others'.
@@ -355,14 +427,6 @@ JX_AVX2 [[gnu::always_inline]] inline double gradient_at(const GradientCorners& 
     return v[0] + fade[2] * (v[1] - v[0]);
 }
 
-// clamp(v, -1, 1) lane by lane, with clamp's tests: !(v >= -1), NaN included, gives -1.
-JX_AVX2 [[gnu::always_inline]] inline V clamp_lanes(V v) {
-    const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
-    const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);
-    const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
-    return _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below);
-}
-
 // Three points of one lattice cell, as a finite difference takes them: the
 // cell, and each axis's fractions with a point a lane (lane 3 repeats point 2).
 struct CellOfThree {
@@ -370,19 +434,11 @@ struct CellOfThree {
     V fx, fy, fz;
 };
 
-// Splits the three points' coordinates together; false when they do not share a cell.
+// Splits the three points' coordinates together; false when they do not share
+// a cell or one lies outside the 32-bit lattice.
 JX_AVX2 [[gnu::always_inline]] inline bool cell_of_three(const double x[3], const double y[3], const double z[3],
                                                          CellOfThree& p) {
-    std::uint32_t cx[4], cy[4], cz[4];
-    QuadLanes::split(x, 3, cx, p.fx);
-    QuadLanes::split(y, 3, cy, p.fy);
-    QuadLanes::split(z, 3, cz, p.fz);
-    if (cx[0] != cx[1] || cx[0] != cx[2] || cy[0] != cy[1] || cy[0] != cy[2] || cz[0] != cz[1] || cz[0] != cz[2])
-        return false;
-    p.cell[0] = cx[0];
-    p.cell[1] = cy[0];
-    p.cell[2] = cz[0];
-    return true;
+    return split_same(x, p.cell[0], p.fx) && split_same(y, p.cell[1], p.fy) && split_same(z, p.cell[2], p.fz);
 }
 
 }  // namespace
@@ -467,6 +523,33 @@ JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const
     lattice::value_noise_points<Avx2Cell>(n, x, y, z, out, c);
 }
 
+JX_AVX2 void value_noise_avx2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                    const double z1[3], double out[3][3], const NoiseContext& c) {
+    // Mostly each of the three noises has its three points in one cell, and all
+    // share the x cell, the first two the z cell and the first and last the y cell.
+    std::uint32_t cx, cy, cz, cy1, cz1;
+    V fx, fy, fz, fy1, fz1;
+    if (!(split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
+          split_same(z1, cz1, fz1))) {
+        value_noise_avx2_n(3, x, y, z, out[0], c);
+        value_noise_avx2_n(3, x, y1, z, out[1], c);
+        value_noise_avx2_n(3, x, y, z1, out[2], c);
+        return;
+    }
+    double f[4];
+    _mm256_storeu_pd(f, fx);
+    const std::uint16_t* ry = lattice::row_offsets(cy - 1u);
+    const std::uint8_t* rz = lattice::row(cz - 1u);
+    const std::uint16_t* rys[3] = {ry, lattice::row_offsets(cy1 - 1u), ry};
+    const std::uint8_t* rzs[3] = {rz, rz, lattice::row(cz1 - 1u)};
+    const V fys[3] = {fy, fy1, fy}, fzs[3] = {fz, fz, fz1};
+    V r[3];
+    three_cells(lattice::x_spans(c, cx - 1u), rys, rzs, f, fys, fzs, r);
+    store_three(r[0], out[0]);
+    store_three(r[1], out[1]);
+    store_three(r[2], out[2]);
+}
+
 JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
                                              const NoiseContext& c) {
     CellOfThree p;
@@ -484,9 +567,7 @@ JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3
     // value_gradient_mix, lane by lane.
     const double w = c.value_weight;
     const V mixed = _mm256_set1_pd(1.93) * (_mm256_set1_pd(1 - w) * g + _mm256_set1_pd(w) * _mm256_loadu_pd(v));
-    const V r = clamp_lanes(mixed);
-    _mm_storeu_pd(out, _mm256_castpd256_pd128(r));
-    _mm_store_sd(out + 2, _mm256_extractf128_pd(r, 1));
+    store_three(clamp_lanes(mixed), out);
     return true;
 }
 

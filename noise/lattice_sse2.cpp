@@ -227,6 +227,13 @@ void value_noise_sse2_n(int n, const double x[], const double y[], const double 
     lattice::value_noise_points<Sse2Cell>(n, x, y, z, out, c);
 }
 
+void value_noise_sse2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_sse2_n(3, x, y, z, out[0], c);
+    value_noise_sse2_n(3, x, y1, z, out[1], c);
+    value_noise_sse2_n(3, x, y, z1, out[2], c);
+}
+
 void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     // Four points as two pairs side by side; a last point alone, or with three.

@@ -107,6 +107,19 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
     value_noise_sse2_n(n, x, y, z, out, c);
 }
 
+void value_noise_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                       const double z1[3], double out[3][3], const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return value_noise_avx2_field(x, y, z, y1, z1, out, c);
+    value_noise_sse2_field(x, y, z, y1, z1, out, c);
+}
+
+void value_noise_plain_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                             const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_plain_n(3, x, y, z, out[0], c);
+    value_noise_plain_n(3, x, y1, z, out[1], c);
+    value_noise_plain_n(3, x, y, z1, out[2], c);
+}
+
 void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
                        const NoiseContext& c) {
     if (path == SimdPath::avx2) return value_noise_avx2_apart(n, x, y, z, out, c);

@@ -56,8 +56,7 @@ double vl_noise_plain(double x, double y, double z, double distortion, const Noi
 double value_gradient_mix(double gradient, double value, const NoiseContext& c);
 // value_gradient_noise at three points of one lattice cell, the two noises
 // sharing the split and the same-cell test; false, having done nothing, when
-// the points are not in one cell (the baseline's also for a point outside the
-// 32-bit lattice).
+// the points are not in one cell of the 32-bit lattice.
 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
                                      const NoiseContext& c);
 bool value_gradient_noise_sse2_cell3(const double x[3], const double y[3], const double z[3], double out[3],

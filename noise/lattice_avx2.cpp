@@ -8,6 +8,7 @@
 // into the baseline path.
 #include <cstdint>
 
+#include "noise/gradient_lanes.h"
 #include "noise/lattice.h"
 #include "noise/lattice_paths.h"
 #include "noise/math_helpers.h"
@@ -426,44 +427,6 @@ JX_AVX2 [[gnu::always_inline]] inline double gradient_at(const GradientCorners& 
     return v[0] + fade[2] * (v[1] - v[0]);
 }
 
-// The ramp of one corner at every lane's point: dx Gx + dz Gz + dy Gy, as the plain form.
-JX_AVX2 [[gnu::always_inline]] inline V ramp_lanes(const double* g, V dx, V dy, V dz) {
-    return dx * _mm256_broadcast_sd(g) + dz * _mm256_broadcast_sd(g + 2) + dy * _mm256_broadcast_sd(g + 1);
-}
-
-// Gradient noise at up to four points of one cell, a point a lane (fractions
-// fx, fy, fz): each corner's gradient is read once for all of them, and every
-// lane runs the plain form's ramps and interpolations in its order, with no
-// shuffles between them.
-JX_AVX2 [[gnu::always_inline]] inline V gradient_lanes(const std::uint32_t cell[3], V fx, V fy, V fz,
-                                                       const NoiseContext& c) {
-    const double* g = gradient_table(c);
-    const std::uint8_t* rx = lattice::row(cell[0]);
-    const std::uint8_t* ry = lattice::row(cell[1]);
-    const std::uint8_t* rz = lattice::row(cell[2]);
-    const std::uint32_t h00 = ry[rz[0]], h10 = ry[rz[0] + 1], h01 = ry[rz[1]], h11 = ry[rz[1] + 1];
-    const V one = _mm256_set1_pd(1);
-    const V gx = fx - one, gy = fy - one, gz = fz - one;  // the offsets from the far corners
-    const V sx = fx * fx * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * fx);
-    const V sy = fy * fy * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * fy);
-    const V sz = fz * fz * (_mm256_set1_pd(3) - _mm256_set1_pd(2) * fz);
-    const V n000 = ramp_lanes(g + 3 * rx[h00], fx, fy, fz);
-    const V n100 = ramp_lanes(g + 3 * rx[h00 + 1], gx, fy, fz);
-    const V n010 = ramp_lanes(g + 3 * rx[h10], fx, gy, fz);
-    const V n110 = ramp_lanes(g + 3 * rx[h10 + 1], gx, gy, fz);
-    V p = n000 + (n100 - n000) * sx;
-    const V q = n010 + sx * (n110 - n010);
-    p = p + (q - p) * sy;
-    const V n001 = ramp_lanes(g + 3 * rx[h01], fx, fy, gz);
-    const V n101 = ramp_lanes(g + 3 * rx[h01 + 1], gx, fy, gz);
-    const V n011 = ramp_lanes(g + 3 * rx[h11], fx, gy, gz);
-    const V n111 = ramp_lanes(g + 3 * rx[h11 + 1], gx, gy, gz);
-    V r = n001 + sx * (n101 - n001);
-    const V t = n011 + sx * (n111 - n011);
-    r = r + sy * (t - r);
-    return p + sz * (r - p);
-}
-
 // Three points of one lattice cell, as a finite difference takes them: the
 // cell, and each axis's fractions with a point a lane (lane 3 repeats point 2).
 struct CellOfThree {
@@ -632,13 +595,14 @@ JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3
     _mm256_storeu_pd(f[2], p.fz);
     Avx2Cell::cell<3>(p.cell, f[0], f[1], f[2], v, c);
     v[3] = v[2];
-    const V g = gradient_lanes(p.cell, p.fx, p.fy, p.fz, c);
+    const double* corners[8];
+    lattice::gradient_corner_reads(p.cell, c, corners);
+    V g;
+    lattice::gradient_of_corners(corners, p.fx, p.fy, p.fz, g);
     // value_gradient_mix, lane by lane.
     const double w = c.value_weight;
     const V mixed = _mm256_set1_pd(1.93) * (_mm256_set1_pd(1 - w) * g + _mm256_set1_pd(w) * _mm256_loadu_pd(v));
-    const V r = clamp_lanes(mixed);
-    _mm_storeu_pd(out, _mm256_castpd256_pd128(r));
-    _mm_store_sd(out + 2, _mm256_extractf128_pd(r, 1));
+    store_three(clamp_lanes(mixed), out);
     return true;
 }
 

@@ -66,6 +66,8 @@ double value_gradient_mix(double gradient, double value, const NoiseContext& c);
 // the points are not in one cell of the 32-bit lattice.
 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
                                      const NoiseContext& c);
+bool value_gradient_noise_sse2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                     const NoiseContext& c);
 
 // The octave sums over value_noise_plain (and gradient_noise_plain), one octave
 // after another, and over a path's noises, all octaves at once; fbm, vl_fbm,

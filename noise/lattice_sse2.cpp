@@ -4,6 +4,7 @@
 // form's operations in its order.
 #include <cstdint>
 
+#include "noise/gradient_lanes.h"
 #include "noise/lattice.h"
 #include "noise/lattice_lanes.h"
 #include "noise/lattice_paths.h"
@@ -257,6 +258,38 @@ void value_noise_sse2_apart(int n, const double x[], const double y[], const dou
     } else if (n == 1) {
         out[0] = one_point(x[0], y[0], z[0], c);
     }
+}
+
+bool value_gradient_noise_sse2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                     const NoiseContext& c) {
+    // Points 0 and 1 are split as the two lanes of a pair, point 2 alone.
+    const double* u[3] = {x, y, z};
+    std::uint32_t cell[3];
+    double f[3][4];  // by axis, then point
+    V f01[3];
+    for (int a = 0; a < 3; ++a) {
+        std::uint32_t pair_cell[2];
+        if (!lattice::split_pair(lattice::load_pair(u[a]), pair_cell, f01[a])) return false;
+        const lattice::Split last = lattice::split(u[a][2]);
+        if (pair_cell[0] != pair_cell[1] || pair_cell[0] != last.cell) return false;
+        cell[a] = last.cell;
+        _mm_storeu_pd(f[a], f01[a]);
+        f[a][2] = last.fraction;
+    }
+    double v[3];
+    Sse2Cell::cell<3>(cell, f[0], f[1], f[2], v, c);
+    const double* corners[8];
+    lattice::gradient_corner_reads(cell, c, corners);
+    V g01;
+    double g2;
+    lattice::gradient_of_corners(corners, f01[0], f01[1], f01[2], g01);
+    lattice::gradient_of_corners(corners, f[0][2], f[1][2], f[2][2], g2);
+    // value_gradient_mix, lane by lane.
+    const double w = c.value_weight;
+    const V mixed = 1.93 * ((1 - w) * g01 + w * V(_mm_loadu_pd(v)));
+    _mm_storeu_pd(out, lattice::clamp_pair(mixed));
+    out[2] = value_gradient_mix(g2, v[2], c);
+    return true;
 }
 
 }  // namespace jx

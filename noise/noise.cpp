@@ -246,7 +246,11 @@ double vl_noise_plain(double x, double y, double z, double distortion, const Noi
 void value_gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_gradient_noise_n(3, x, y, z, out, c);
-    if (n == 3 && simd_path() == SimdPath::avx2 && value_gradient_noise_avx2_cell3(x, y, z, out, c)) return;
+    if (n == 3) {
+        if (simd_path() == SimdPath::avx2 ? value_gradient_noise_avx2_cell3(x, y, z, out, c)
+                                          : value_gradient_noise_sse2_cell3(x, y, z, out, c))
+            return;
+    }
     double v[3], g[3];
     value_noise_n(n, x, y, z, v, c);
     gradient_noise_n(n, x, y, z, g, c);

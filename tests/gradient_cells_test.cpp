@@ -57,8 +57,16 @@ NoiseContext context(double weight, bool impulses) {
     return c;
 }
 
+using Cell3 = bool (*)(const double[3], const double[3], const double[3], double[3], const NoiseContext&);
+struct Path {
+    const char* name;
+    Cell3 cell3;
+};
+
 TEST(GradientCells, MixedNoiseOfThreePointsIsThePlainFormToTheBit) {
     const std::vector<Triple> all = triples();
+    std::vector<Path> paths = {{"baseline", value_gradient_noise_sse2_cell3}};
+    if (avx2_usable()) paths.push_back({"avx2", value_gradient_noise_avx2_cell3});
     for (const NoiseContext& c : {context(0.3, false), context(0.0, false), context(1.0, false), context(0.3, true)}) {
         int shared = 0;
         for (const Triple& t : all) {
@@ -70,20 +78,19 @@ TEST(GradientCells, MixedNoiseOfThreePointsIsThePlainFormToTheBit) {
                     << "point " << m << " of " << t.x[0] << " " << t.y[0] << " " << t.z[0] << ", weight "
                     << c.value_weight;
             }
-            if (!avx2_usable()) continue;
-            double fast[3] = {7.0, 7.0, 7.0};
-            const bool one_cell = value_gradient_noise_avx2_cell3(t.x, t.y, t.z, fast, c);
-            shared += one_cell;
-            for (int m = 0; m < 3; ++m) {
-                // Points it declines are left for the general path, untouched.
-                ASSERT_TRUE(same_bits(fast[m], one_cell ? plain[m] : 7.0))
-                    << "avx2, point " << m << " of " << t.x[0] << " " << t.y[0] << " " << t.z[0];
+            for (const Path& path : paths) {
+                double fast[3] = {7.0, 7.0, 7.0};
+                const bool one_cell = path.cell3(t.x, t.y, t.z, fast, c);
+                shared += one_cell;
+                for (int m = 0; m < 3; ++m) {
+                    // Points it declines are left for the general path, untouched.
+                    ASSERT_TRUE(same_bits(fast[m], one_cell ? plain[m] : 7.0))
+                        << path.name << ", point " << m << " of " << t.x[0] << " " << t.y[0] << " " << t.z[0];
+                }
             }
         }
-        // Most random triples share their cell, so the fast form did the work.
-        if (avx2_usable()) {
-            EXPECT_GT(shared, 8000);
-        }
+        // Most random triples share their cell, so the fast forms did the work.
+        EXPECT_GT(shared, 8000 * static_cast<int>(paths.size()));
     }
 }
 

@@ -272,8 +272,9 @@ namespace {
 [[gnu::always_inline]] inline void texture_coords(const BumpyInstance& inst, const ShadeSample& sample,
                                                   TextureFrame& f, double& w) {
     texture_frame_begin(f, sample, inst.mapping, inst.axis, in_plane_common);
-    double P[3];
-    for (int k = 0; k < 3; ++k) P[k] = sample.object_position[k] - inst.texture_center[k] - inst.velocity_offset[k];
+    const double P[3] = {sample.object_position[0] - inst.texture_center[0] - inst.velocity_offset[0],
+                         sample.object_position[1] - inst.texture_center[1] - inst.velocity_offset[1],
+                         sample.object_position[2] - inst.texture_center[2] - inst.velocity_offset[2]};
     project(f, P);
     if (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical) {
         f.u = fold_angle(f.u);

@@ -441,6 +441,30 @@ JX_AVX2 [[gnu::always_inline]] inline bool cell_of_three(const double x[3], cons
     return split_same(x, p.cell[0], p.fx) && split_same(y, p.cell[1], p.fy) && split_same(z, p.cell[2], p.fz);
 }
 
+// value_noise_field's three noises as lanes, r[axis] holding point m's in lane m
+// (lane 3 repeats point 2), when each noise has its three points in one cell; then
+// all share the x cell, the first two the z cell and the first and last the y
+// cell. False, having read nothing, otherwise.
+JX_AVX2 [[gnu::always_inline]] inline bool field_in_cells(const double x[3], const double y[3], const double z[3],
+                                                          const double y1[3], const double z1[3], V r[3],
+                                                          const NoiseContext& c) {
+    std::uint32_t cx, cy, cz, cy1, cz1;
+    V fx, fy, fz, fy1, fz1;
+    if (!(split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
+          split_same(z1, cz1, fz1)))
+        return false;
+    double f[4];
+    _mm256_storeu_pd(f, fx);
+    const std::uint16_t* ry = lattice::row_offsets(cy - 1u);
+    const std::uint8_t* rz = lattice::row(cz - 1u);
+    const std::uint16_t* rys[3] = {ry, lattice::row_offsets(cy1 - 1u), ry};
+    const std::uint8_t* rzs[3] = {rz, rz, lattice::row(cz1 - 1u)};
+    const V fys[3] = {fy, fy1, fy}, fzs[3] = {fz, fz, fz1};
+    three_cells(lattice::x_spans(c, cx - 1u), rys, rzs, f, fys, fzs, r);
+    return true;
+}
+
+
 }  // namespace
 
 JX_AVX2 double gradient_noise_avx2(double x, double y, double z, const NoiseContext& c) {
@@ -523,31 +547,42 @@ JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const
     lattice::value_noise_points<Avx2Cell>(n, x, y, z, out, c);
 }
 
+// The field's noises one after another, for points spread over cells.
+JX_AVX2 static void field_apart(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_avx2_n(3, x, y, z, out[0], c);
+    value_noise_avx2_n(3, x, y1, z, out[1], c);
+    value_noise_avx2_n(3, x, y, z1, out[2], c);
+}
+
 JX_AVX2 void value_noise_avx2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
                                     const double z1[3], double out[3][3], const NoiseContext& c) {
-    // Mostly each of the three noises has its three points in one cell, and all
-    // share the x cell, the first two the z cell and the first and last the y cell.
-    std::uint32_t cx, cy, cz, cy1, cz1;
-    V fx, fy, fz, fy1, fz1;
-    if (!(split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
-          split_same(z1, cz1, fz1))) {
-        value_noise_avx2_n(3, x, y, z, out[0], c);
-        value_noise_avx2_n(3, x, y1, z, out[1], c);
-        value_noise_avx2_n(3, x, y, z1, out[2], c);
-        return;
-    }
-    double f[4];
-    _mm256_storeu_pd(f, fx);
-    const std::uint16_t* ry = lattice::row_offsets(cy - 1u);
-    const std::uint8_t* rz = lattice::row(cz - 1u);
-    const std::uint16_t* rys[3] = {ry, lattice::row_offsets(cy1 - 1u), ry};
-    const std::uint8_t* rzs[3] = {rz, rz, lattice::row(cz1 - 1u)};
-    const V fys[3] = {fy, fy1, fy}, fzs[3] = {fz, fz, fz1};
     V r[3];
-    three_cells(lattice::x_spans(c, cx - 1u), rys, rzs, f, fys, fzs, r);
+    if (!field_in_cells(x, y, z, y1, z1, r, c)) return field_apart(x, y, z, y1, z1, out, c);
     store_three(r[0], out[0]);
     store_three(r[1], out[1]);
     store_three(r[2], out[2]);
+}
+
+JX_AVX2 void value_noise_avx2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                         const double z1[3], double out[3][3], const NoiseContext& c) {
+    V r[3];
+    if (!field_in_cells(x, y, z, y1, z1, r, c)) {
+        field_apart(x, y, z, y1, z1, out, c);
+        for (int m = 0; m < 3; ++m) {
+            double v[3] = {out[0][m], out[1][m], out[2][m]};
+            vec_normalize(v);
+            out[0][m] = v[0];
+            out[1][m] = v[1];
+            out[2][m] = v[2];
+        }
+        return;
+    }
+    // vec_normalize with a point a lane: a length not above 0 (or NaN) keeps the vector.
+    const V len = _mm256_sqrt_pd(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const V keep = _mm256_cmp_pd(len, _mm256_setzero_pd(), _CMP_GT_OQ);
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a) store_three(_mm256_blendv_pd(r[a], r[a] / len, keep), out[a]);
 }
 
 JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],

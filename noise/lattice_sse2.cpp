@@ -234,6 +234,19 @@ void value_noise_sse2_field(const double x[3], const double y[3], const double z
     value_noise_sse2_n(3, x, y, z1, out[2], c);
 }
 
+void value_noise_sse2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                 const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_sse2_field(x, y, z, y1, z1, out, c);
+    // Points 0 and 1 as the two lanes of vec_normalize_2, point 2 alone; each
+    // value is read as it was stored, so no read waits for two stores to merge.
+    vec_normalize_2(out[0], out[1], out[2]);
+    double v[3] = {out[0][2], out[1][2], out[2][2]};
+    vec_normalize(v);
+    out[0][2] = v[0];
+    out[1][2] = v[1];
+    out[2][2] = v[2];
+}
+
 void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     // Four points as two pairs side by side; a last point alone, or with three.

@@ -47,6 +47,10 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
 // reads are then shared; out must not overlap the inputs.
 void value_noise_field(const double x[3], const double y[3], const double z[3], const double y1[3],
                        const double z1[3], double out[3][3], const NoiseContext& c);
+// The same three noises at each point as a vector, normalised as vec_normalize
+// does it: the unit directions of the field (out[axis][m]).
+void value_noise_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c);
 double gradient_noise(double x, double y, double z, const NoiseContext& c);
 // gradient_noise at n points into out[m], as value_noise_n: a point in the
 // cell of the one before shares its table reads.

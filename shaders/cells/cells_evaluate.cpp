@@ -47,16 +47,17 @@ void directions(const NoiseContext& c, const double x[N], const double y[N], con
         y_off[m] = y[m] + 3.333333;
         z_off[m] = z[m] + 5.666666;
     }
-    noise_field<N>(c, x, y, z, y_off, z_off, d);
-    int m = 0;
-    for (; m + 1 < N; m += 2) vec_normalize_2(&d[0][m], &d[1][m], &d[2][m]);
-    if (m < N) {
-        // The last one of an odd count goes in both lanes, which costs no more than alone.
-        double vx[2] = {d[0][m], d[0][m]}, vy[2] = {d[1][m], d[1][m]}, vz[2] = {d[2][m], d[2][m]};
-        vec_normalize_2(vx, vy, vz);
-        d[0][m] = vx[0];
-        d[1][m] = vy[0];
-        d[2][m] = vz[0];
+    if constexpr (N == 3) {
+        value_noise_directions(x, y, z, y_off, z_off, d, c);
+    } else {
+        noise_field<N>(c, x, y, z, y_off, z_off, d);
+        for (int m = 0; m < N; ++m) {
+            double v[3] = {d[0][m], d[1][m], d[2][m]};
+            vec_normalize(v);
+            d[0][m] = v[0];
+            d[1][m] = v[1];
+            d[2][m] = v[2];
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 // into the baseline path.
 #include <cstdint>
 
+#include "noise/gradient_lanes.h"
 #include "noise/lattice.h"
 #include "noise/lattice_paths.h"
 #include "noise/math_helpers.h"
@@ -149,6 +150,7 @@ struct Avx2Cell {
 #pragma GCC unroll 4
         for (std::uint32_t dj = 0; dj < 4; ++dj) {
             const auto s = x_rows(xs, ry, dj, h);
+#pragma GCC unroll 4
             for (int g = 0; g < G; ++g) {
                 const V u = _mm256_set1_pd(fx[g]);
                 span_at(u, s, along_y[g][dj]);
@@ -161,6 +163,7 @@ struct Avx2Cell {
         // Two or three points take the z spline together, the last repeated in the spare lanes.
         V along_z[4];
         double f[4], v[4];
+#pragma GCC unroll 4
         for (int g = 0; g < 4; ++g) {
             const int p = g < G ? g : G - 1;
             if (g < G) along_z[g] = along_z_of(along_y[g], fy[g]);
@@ -171,6 +174,76 @@ struct Avx2Cell {
         for (int g = 0; g < G; ++g) out[g] = v[g];
     }
 };
+
+// clamp(v, -1, 1) lane by lane, with clamp's tests: !(v >= -1), NaN included, gives -1.
+JX_AVX2 [[gnu::always_inline]] inline V clamp_lanes(V v) {
+    const V lo = _mm256_set1_pd(-1.0), hi = _mm256_set1_pd(1.0);
+    const V below = _mm256_cmp_pd(v, lo, _CMP_NGE_UQ);
+    const V above = _mm256_cmp_pd(v, hi, _CMP_GT_OQ);
+    return _mm256_blendv_pd(_mm256_blendv_pd(v, hi, above), lo, below);
+}
+
+// lattice::split of u[0..3) as lanes 0 to 2 (lane 3 repeats u[2]), as split_lanes
+// does it, and true, when all three lie in the 32-bit lattice and in one cell,
+// then *cell; false otherwise, having converted nothing.
+JX_AVX2 [[gnu::always_inline]] inline bool split_same(const double u[3], std::uint32_t& cell, V& fraction) {
+    const __m128d lo = lattice::load_pair(u), hi = _mm_load1_pd(u + 2);
+    const V v = _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1);
+    const V in = _mm256_and_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-2147483648.0), _CMP_GE_OQ),
+                               _mm256_cmp_pd(v, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ));
+    if (_mm256_movemask_pd(in) != 15) return false;
+    const __m128i floor = _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    fraction = v - V(_mm256_cvtepi32_pd(floor));
+    cell = static_cast<std::uint32_t>(_mm_cvtsi128_si32(floor));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(floor, _mm_shuffle_epi32(floor, 0))) == 0xffff;
+}
+
+// Value noise at three points in each of three cells, the cells' work side by
+// side so that their chains of dependent reads and operations overlap, every
+// step unrolled: the points share the x cell, whose spans start at xs, and the x
+// fractions fx; cell k's y rows start at ry[k], its z row l has the hash rz[k][l],
+// and fy[k] and fz[k] hold its points' fractions in lanes 0 to 2. out[k] holds
+// cell k's three values in lanes 0 to 2, as Avx2Cell::cell<3> gives them.
+JX_AVX2 [[gnu::always_inline]] inline void three_cells(const double* xs, const std::uint16_t* const ry[3],
+                                                      const std::uint8_t* const rz[3], const double fx[4],
+                                                      const V fy[3], const V fz[3], V out[3]) {
+    std::uint32_t h[3][4];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) h[k][l] = rz[k][l];
+    V along_y[3][3][4];  // by cell, point and y row; lanes: z rows
+#pragma GCC unroll 4
+    for (std::uint32_t dj = 0; dj < 4; ++dj) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const auto s = x_rows(xs, ry[k], dj, h[k]);
+#pragma GCC unroll 3
+            for (int g = 0; g < 3; ++g) span_at(V(_mm256_set1_pd(fx[g])), s, along_y[k][g][dj]);
+        }
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) {
+        lattice::Span<V> s;
+        V along_z[3];
+#pragma GCC unroll 3
+        for (int g = 0; g < 3; ++g) {
+            span_coefficients(along_y[k][g][0], along_y[k][g][1], along_y[k][g][2], along_y[k][g][3], s);
+            const V u = _mm256_permute4x64_pd(fy[k], g == 0 ? 0x00 : g == 1 ? 0x55 : 0xaa);
+            span_at(u, s, along_z[g]);
+        }
+        const lattice::Span<V> a = transpose(along_z[0], along_z[1], along_z[2], along_z[2]);
+        span_coefficients(a.k1, a.c1, a.c2, a.c3, s);
+        V r;
+        span_at(fz[k], s, r);
+        out[k] = clamp_lanes(r);
+    }
+}
+
+JX_AVX2 [[gnu::always_inline]] inline void store_three(V v, double out[3]) {
+    _mm_storeu_pd(out, _mm256_castpd256_pd128(v));
+    _mm_store_sd(out + 2, _mm256_extractf128_pd(v, 1));
+}
 
 // G points each in its own cell, their work interleaved so that one point's
 // chain of dependent reads and operations overlaps the others'.
@@ -354,6 +427,44 @@ JX_AVX2 [[gnu::always_inline]] inline double gradient_at(const GradientCorners& 
     return v[0] + fade[2] * (v[1] - v[0]);
 }
 
+// Three points of one lattice cell, as a finite difference takes them: the
+// cell, and each axis's fractions with a point a lane (lane 3 repeats point 2).
+struct CellOfThree {
+    std::uint32_t cell[3];
+    V fx, fy, fz;
+};
+
+// Splits the three points' coordinates together; false when they do not share
+// a cell or one lies outside the 32-bit lattice.
+JX_AVX2 [[gnu::always_inline]] inline bool cell_of_three(const double x[3], const double y[3], const double z[3],
+                                                         CellOfThree& p) {
+    return split_same(x, p.cell[0], p.fx) && split_same(y, p.cell[1], p.fy) && split_same(z, p.cell[2], p.fz);
+}
+
+// value_noise_field's three noises as lanes, r[axis] holding point m's in lane m
+// (lane 3 repeats point 2), when each noise has its three points in one cell; then
+// all share the x cell, the first two the z cell and the first and last the y
+// cell. False, having read nothing, otherwise.
+JX_AVX2 [[gnu::always_inline]] inline bool field_in_cells(const double x[3], const double y[3], const double z[3],
+                                                          const double y1[3], const double z1[3], V r[3],
+                                                          const NoiseContext& c) {
+    std::uint32_t cx, cy, cz, cy1, cz1;
+    V fx, fy, fz, fy1, fz1;
+    if (!(split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
+          split_same(z1, cz1, fz1)))
+        return false;
+    double f[4];
+    _mm256_storeu_pd(f, fx);
+    const std::uint16_t* ry = lattice::row_offsets(cy - 1u);
+    const std::uint8_t* rz = lattice::row(cz - 1u);
+    const std::uint16_t* rys[3] = {ry, lattice::row_offsets(cy1 - 1u), ry};
+    const std::uint8_t* rzs[3] = {rz, rz, lattice::row(cz1 - 1u)};
+    const V fys[3] = {fy, fy1, fy}, fzs[3] = {fz, fz, fz1};
+    three_cells(lattice::x_spans(c, cx - 1u), rys, rzs, f, fys, fzs, r);
+    return true;
+}
+
+
 }  // namespace
 
 JX_AVX2 double gradient_noise_avx2(double x, double y, double z, const NoiseContext& c) {
@@ -424,23 +535,75 @@ JX_AVX2 void value_noise_avx2_n(int n, const double x[], const double y[], const
     // Three points of one cell, as a finite difference takes them, are split
     // together and go straight to the cell's work; other counts and points
     // spread over cells are grouped by value_noise_points.
-    if (n == 3) {
-        const double px[4] = {x[0], x[1], x[2], x[2]}, py[4] = {y[0], y[1], y[2], y[2]};
-        const double pz[4] = {z[0], z[1], z[2], z[2]};
-        std::uint32_t cx[4], cy[4], cz[4];
-        V fx, fy, fz;
-        if (split_four(px, cx, fx) && split_four(py, cy, fy) && split_four(pz, cz, fz) && cx[0] == cx[1] &&
-            cx[0] == cx[2] && cy[0] == cy[1] && cy[0] == cy[2] && cz[0] == cz[1] && cz[0] == cz[2]) {
-            double f[3][4];
-            _mm256_storeu_pd(f[0], fx);
-            _mm256_storeu_pd(f[1], fy);
-            _mm256_storeu_pd(f[2], fz);
-            const std::uint32_t cell[3] = {cx[0], cy[0], cz[0]};
-            Avx2Cell::cell<3>(cell, f[0], f[1], f[2], out, c);
-            return;
-        }
+    CellOfThree p;
+    if (n == 3 && cell_of_three(x, y, z, p)) {
+        double f[3][4];
+        _mm256_storeu_pd(f[0], p.fx);
+        _mm256_storeu_pd(f[1], p.fy);
+        _mm256_storeu_pd(f[2], p.fz);
+        Avx2Cell::cell<3>(p.cell, f[0], f[1], f[2], out, c);
+        return;
     }
     lattice::value_noise_points<Avx2Cell>(n, x, y, z, out, c);
+}
+
+// The field's noises one after another, for points spread over cells.
+JX_AVX2 static void field_apart(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_avx2_n(3, x, y, z, out[0], c);
+    value_noise_avx2_n(3, x, y1, z, out[1], c);
+    value_noise_avx2_n(3, x, y, z1, out[2], c);
+}
+
+JX_AVX2 void value_noise_avx2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                    const double z1[3], double out[3][3], const NoiseContext& c) {
+    V r[3];
+    if (!field_in_cells(x, y, z, y1, z1, r, c)) return field_apart(x, y, z, y1, z1, out, c);
+    store_three(r[0], out[0]);
+    store_three(r[1], out[1]);
+    store_three(r[2], out[2]);
+}
+
+JX_AVX2 void value_noise_avx2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                         const double z1[3], double out[3][3], const NoiseContext& c) {
+    V r[3];
+    if (!field_in_cells(x, y, z, y1, z1, r, c)) {
+        field_apart(x, y, z, y1, z1, out, c);
+        for (int m = 0; m < 3; ++m) {
+            double v[3] = {out[0][m], out[1][m], out[2][m]};
+            vec_normalize(v);
+            out[0][m] = v[0];
+            out[1][m] = v[1];
+            out[2][m] = v[2];
+        }
+        return;
+    }
+    // vec_normalize with a point a lane: a length not above 0 (or NaN) keeps the vector.
+    const V len = _mm256_sqrt_pd(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const V keep = _mm256_cmp_pd(len, _mm256_setzero_pd(), _CMP_GT_OQ);
+#pragma GCC unroll 3
+    for (int a = 0; a < 3; ++a) store_three(_mm256_blendv_pd(r[a], r[a] / len, keep), out[a]);
+}
+
+JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                             const NoiseContext& c) {
+    CellOfThree p;
+    if (!cell_of_three(x, y, z, p)) return false;
+    double f[3][4], v[4];
+    _mm256_storeu_pd(f[0], p.fx);
+    _mm256_storeu_pd(f[1], p.fy);
+    _mm256_storeu_pd(f[2], p.fz);
+    Avx2Cell::cell<3>(p.cell, f[0], f[1], f[2], v, c);
+    v[3] = v[2];
+    const double* corners[8];
+    lattice::gradient_corner_reads(p.cell, c, corners);
+    V g;
+    lattice::gradient_of_corners(corners, p.fx, p.fy, p.fz, g);
+    // value_gradient_mix, lane by lane.
+    const double w = c.value_weight;
+    const V mixed = _mm256_set1_pd(1.93) * (_mm256_set1_pd(1 - w) * g + _mm256_set1_pd(w) * _mm256_loadu_pd(v));
+    store_three(clamp_lanes(mixed), out);
+    return true;
 }
 
 }  // namespace jx

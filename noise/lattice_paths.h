@@ -25,6 +25,20 @@ void value_noise_avx2_apart(int n, const double x[], const double y[], const dou
 double value_noise_avx2(double x, double y, double z, const NoiseContext& c);
 void value_noise_avx2_n(int n, const double x[], const double y[], const double z[], double out[],
                         const NoiseContext& c);
+// value_noise_field of each path, and of the plain form.
+void value_noise_plain_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                             const double z1[3], double out[3][3], const NoiseContext& c);
+void value_noise_sse2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c);
+void value_noise_avx2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c);
+// value_noise_directions of each path, and of the plain form.
+void value_noise_plain_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                  const double z1[3], double out[3][3], const NoiseContext& c);
+void value_noise_sse2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                 const double z1[3], double out[3][3], const NoiseContext& c);
+void value_noise_avx2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                 const double z1[3], double out[3][3], const NoiseContext& c);
 
 // Gradient noise: the plain form, and the fast paths with its bits.
 double gradient_noise_plain(double x, double y, double z, const NoiseContext& c);
@@ -47,6 +61,13 @@ double value_gradient_noise_plain(double x, double y, double z, const NoiseConte
 double vl_noise_plain(double x, double y, double z, double distortion, const NoiseContext& c);
 // value_gradient_noise from the gradient and the value noise at its point.
 double value_gradient_mix(double gradient, double value, const NoiseContext& c);
+// value_gradient_noise at three points of one lattice cell, the two noises
+// sharing the split and the same-cell test; false, having done nothing, when
+// the points are not in one cell of the 32-bit lattice.
+bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                     const NoiseContext& c);
+bool value_gradient_noise_sse2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                     const NoiseContext& c);
 
 // The octave sums over value_noise_plain (and gradient_noise_plain), one octave
 // after another, and over a path's noises, all octaves at once; fbm, vl_fbm,

@@ -4,6 +4,7 @@
 // form's operations in its order.
 #include <cstdint>
 
+#include "noise/gradient_lanes.h"
 #include "noise/lattice.h"
 #include "noise/lattice_lanes.h"
 #include "noise/lattice_paths.h"
@@ -61,11 +62,13 @@ struct Sse2Cell {
 #pragma GCC unroll 4
             for (std::uint32_t dj = 0; dj < 4; ++dj) {
                 const auto s = x_rows(xs, ry, dj, rz[2 * p], rz[2 * p + 1]);
+#pragma GCC unroll 3
                 for (int g = 0; g < G; ++g) {
                     const V u = _mm_set1_pd(fx[g]);
                     span_at(u, s, along_y[g][dj]);
                 }
             }
+#pragma GCC unroll 3
             for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
         }
         // The z splines of two points at a time, one a lane.
@@ -83,6 +86,17 @@ struct Sse2Cell {
         if (g < G) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
     }
 };
+
+// lattice::split of u[0..3) into their fractions, and true when the three share
+// one cell, then *cell.
+[[gnu::always_inline]] inline bool split_same(const double u[3], std::uint32_t& cell, double f[3]) {
+    const lattice::Split a = lattice::split(u[0]), b = lattice::split(u[1]), d = lattice::split(u[2]);
+    f[0] = a.fraction;
+    f[1] = b.fraction;
+    f[2] = d.fraction;
+    cell = a.cell;
+    return a.cell == b.cell && a.cell == d.cell;
+}
 
 // One point alone: its z rows pairwise as the two lanes.
 [[gnu::always_inline]] inline double one_point(double x, double y, double z, const NoiseContext& c) {
@@ -226,6 +240,38 @@ void value_noise_sse2_n(int n, const double x[], const double y[], const double 
     lattice::value_noise_points<Sse2Cell>(n, x, y, z, out, c);
 }
 
+void value_noise_sse2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c) {
+    // Mostly each noise has its three points in one cell; the coordinates the
+    // noises share are split once.
+    std::uint32_t cx, cy, cz, cy1, cz1;
+    double fx[3], fy[3], fz[3], fy1[3], fz1[3];
+    if (split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
+        split_same(z1, cz1, fz1)) {
+        const std::uint32_t a[3] = {cx, cy, cz}, b[3] = {cx, cy1, cz}, d[3] = {cx, cy, cz1};
+        Sse2Cell::cell<3>(a, fx, fy, fz, out[0], c);
+        Sse2Cell::cell<3>(b, fx, fy1, fz, out[1], c);
+        Sse2Cell::cell<3>(d, fx, fy, fz1, out[2], c);
+        return;
+    }
+    value_noise_sse2_n(3, x, y, z, out[0], c);
+    value_noise_sse2_n(3, x, y1, z, out[1], c);
+    value_noise_sse2_n(3, x, y, z1, out[2], c);
+}
+
+void value_noise_sse2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                 const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_sse2_field(x, y, z, y1, z1, out, c);
+    // Points 0 and 1 as the two lanes of vec_normalize_2, point 2 alone; each
+    // value is read as it was stored, so no read waits for two stores to merge.
+    vec_normalize_2(out[0], out[1], out[2]);
+    double v[3] = {out[0][2], out[1][2], out[2][2]};
+    vec_normalize(v);
+    out[0][2] = v[0];
+    out[1][2] = v[1];
+    out[2][2] = v[2];
+}
+
 void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     // Four points as two pairs side by side; a last point alone, or with three.
@@ -237,6 +283,38 @@ void value_noise_sse2_apart(int n, const double x[], const double y[], const dou
     } else if (n == 1) {
         out[0] = one_point(x[0], y[0], z[0], c);
     }
+}
+
+bool value_gradient_noise_sse2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+                                     const NoiseContext& c) {
+    // Points 0 and 1 are split as the two lanes of a pair, point 2 alone.
+    const double* u[3] = {x, y, z};
+    std::uint32_t cell[3];
+    double f[3][4];  // by axis, then point
+    V f01[3];
+    for (int a = 0; a < 3; ++a) {
+        std::uint32_t pair_cell[2];
+        if (!lattice::split_pair(lattice::load_pair(u[a]), pair_cell, f01[a])) return false;
+        const lattice::Split last = lattice::split(u[a][2]);
+        if (pair_cell[0] != pair_cell[1] || pair_cell[0] != last.cell) return false;
+        cell[a] = last.cell;
+        _mm_storeu_pd(f[a], f01[a]);
+        f[a][2] = last.fraction;
+    }
+    double v[3];
+    Sse2Cell::cell<3>(cell, f[0], f[1], f[2], v, c);
+    const double* corners[8];
+    lattice::gradient_corner_reads(cell, c, corners);
+    V g01;
+    double g2;
+    lattice::gradient_of_corners(corners, f01[0], f01[1], f01[2], g01);
+    lattice::gradient_of_corners(corners, f[0][2], f[1][2], f[2][2], g2);
+    // value_gradient_mix, lane by lane.
+    const double w = c.value_weight;
+    const V mixed = 1.93 * ((1 - w) * g01 + w * V(_mm_loadu_pd(v)));
+    _mm_storeu_pd(out, lattice::clamp_pair(mixed));
+    out[2] = value_gradient_mix(g2, v[2], c);
+    return true;
 }
 
 }  // namespace jx

@@ -107,6 +107,37 @@ void value_noise_n(int n, const double x[], const double y[], const double z[], 
     value_noise_sse2_n(n, x, y, z, out, c);
 }
 
+void value_noise_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                       const double z1[3], double out[3][3], const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return value_noise_avx2_field(x, y, z, y1, z1, out, c);
+    value_noise_sse2_field(x, y, z, y1, z1, out, c);
+}
+
+void value_noise_plain_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                             const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_plain_n(3, x, y, z, out[0], c);
+    value_noise_plain_n(3, x, y1, z, out[1], c);
+    value_noise_plain_n(3, x, y, z1, out[2], c);
+}
+
+void value_noise_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c) {
+    if (simd_path() == SimdPath::avx2) return value_noise_avx2_directions(x, y, z, y1, z1, out, c);
+    value_noise_sse2_directions(x, y, z, y1, z1, out, c);
+}
+
+void value_noise_plain_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                                  const double z1[3], double out[3][3], const NoiseContext& c) {
+    value_noise_plain_field(x, y, z, y1, z1, out, c);
+    for (int m = 0; m < 3; ++m) {
+        double v[3] = {out[0][m], out[1][m], out[2][m]};
+        vec_normalize(v);
+        out[0][m] = v[0];
+        out[1][m] = v[1];
+        out[2][m] = v[2];
+    }
+}
+
 void value_noise_apart(SimdPath path, int n, const double x[], const double y[], const double z[], double out[],
                        const NoiseContext& c) {
     if (path == SimdPath::avx2) return value_noise_avx2_apart(n, x, y, z, out, c);
@@ -215,6 +246,11 @@ double vl_noise_plain(double x, double y, double z, double distortion, const Noi
 void value_gradient_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                             const NoiseContext& c) {
     for (; n > 3; n -= 3, x += 3, y += 3, z += 3, out += 3) value_gradient_noise_n(3, x, y, z, out, c);
+    if (n == 3) {
+        if (simd_path() == SimdPath::avx2 ? value_gradient_noise_avx2_cell3(x, y, z, out, c)
+                                          : value_gradient_noise_sse2_cell3(x, y, z, out, c))
+            return;
+    }
     double v[3], g[3];
     value_noise_n(n, x, y, z, v, c);
     gradient_noise_n(n, x, y, z, g, c);

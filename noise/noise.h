@@ -40,6 +40,17 @@ double value_noise(double x, double y, double z, const NoiseContext& c);
 // samples of a finite difference cost much less than apart.
 void value_noise_n(int n, const double x[], const double y[], const double z[], double out[],
                    const NoiseContext& c);
+// The three noises of a direction field at three points: value_noise at
+// (x[m], y[m], z[m]) into out[0][m], at (x[m], y1[m], z[m]) into out[1][m] and at
+// (x[m], y[m], z1[m]) into out[2][m], each bit-identical to value_noise there.
+// Nearby points and their moved copies mostly fall in few cells, whose splits and
+// reads are then shared; out must not overlap the inputs.
+void value_noise_field(const double x[3], const double y[3], const double z[3], const double y1[3],
+                       const double z1[3], double out[3][3], const NoiseContext& c);
+// The same three noises at each point as a vector, normalised as vec_normalize
+// does it: the unit directions of the field (out[axis][m]).
+void value_noise_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
+                            const double z1[3], double out[3][3], const NoiseContext& c);
 double gradient_noise(double x, double y, double z, const NoiseContext& c);
 // gradient_noise at n points into out[m], as value_noise_n: a point in the
 // cell of the one before shares its table reads.

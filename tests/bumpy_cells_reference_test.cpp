@@ -276,7 +276,8 @@ jx::BumpyInstance random_bumpy(Rng& r, int noise_type) {
     in.mapping = pick(r, 0, 3);
     in.axis = pick(r, 0, 2);
     for (int k = 0; k < 3; ++k) {
-        in.noise_size[k] = signed_size(r, 0.2, 4);
+        // Now and then the size a new instance has, which the evaluation need not divide by.
+        in.noise_size[k] = pick(r, 0, 3) == 0 ? 1.0 : signed_size(r, 0.2, 4);
         in.texture_center[k] = uniform(r, -2, 2);
         in.texture_velocity[k] = uniform(r, -1, 1);
         // Coarse masks and masks finer than the lattice, so corners switch within a few cells.

@@ -4,6 +4,7 @@
 // are checked on both paths the module may choose at load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "noise/fractal.h"
 #include "noise/lattice_paths.h"
+#include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "noise/noise_context.h"
 #include "noise/simd_path.h"
@@ -126,6 +128,72 @@ TEST(SimdPaths, ValueNoiseOfEveryPathIsThePlainFormToTheBit) {
                         }
                         ASSERT_TRUE(same_bits(apart[k], plain[m + k])) << path.name << " apart n=" << n << " at " << m + k;
                     }
+                }
+            }
+        }
+    }
+}
+
+// The field of three points and their copies moved along y and z, and its unit
+// directions, on every path and the loaded one: every run of three test points (clusters in one cell among them),
+// moved by the offsets of a displacement, by none and onto other cells, and runs at
+// the lattice's ends, on lattice points and signed zeros, and off the lattice.
+TEST(SimdPaths, ValueNoiseFieldOfEveryPathIsThePlainFormToTheBit) {
+    using Field = void (*)(const double[3], const double[3], const double[3], const double[3], const double[3],
+                           double[3][3], const NoiseContext&);
+    struct FieldPath {
+        const char* name;
+        Field field;
+        bool unit;  // the directions: each point's three noises normalised
+    };
+    std::vector<FieldPath> paths = {{"plain", value_noise_plain_field, false},
+                                    {"baseline", value_noise_sse2_field, false},
+                                    {"loaded", value_noise_field, false},
+                                    {"plain directions", value_noise_plain_directions, true},
+                                    {"baseline directions", value_noise_sse2_directions, true},
+                                    {"loaded directions", value_noise_directions, true}};
+    if (avx2_usable()) {
+        paths.push_back({"avx2", value_noise_avx2_field, false});
+        paths.push_back({"avx2 directions", value_noise_avx2_directions, true});
+    }
+    Points p = test_points();
+    const double e = 2147483647.0, b = -2147483648.0;
+    const double runs[][3] = {{e, e + 0.25, e + 0.75},       {b, b + 0.5, b + 0.9999},
+                              {-0.0, 0.0, 5e-324},            {0.0, -0.0, -0.0},
+                              {-1e-310, -0.5, -0.9999999999999999}, {255.0, 255.5, 255.25},
+                              {e + 0.9, e + 1.5, e},          {1e300, 1e300, 1e300},
+                              {0.5, nan, 0.5},                {-inf, -inf, -inf}};
+    for (const auto& u : runs)
+        for (const auto& v : runs)
+            for (const auto& w : runs) p.add(u[0], v[0], w[0]), p.add(u[1], v[1], w[1]), p.add(u[2], v[2], w[2]);
+    const double moves[][2] = {{3.333333, 5.666666}, {0.0, -0.0}, {0.001, 0.25}, {-2.0, 1e10}};
+    // A table of zeros too, whose field has no direction anywhere.
+    NoiseContext flat = fbm_context(1);
+    std::fill(value_table(flat), value_table(flat) + noise_table_size, 0.0);
+    value_spans_init(flat);
+    for (const NoiseContext& c : {fbm_context(4444), flat}) {
+        for (const double* move : moves) {
+            for (int m = 0; m + 3 <= p.size(); ++m) {
+                const double* x = &p.x[m];
+                const double* y = &p.y[m];
+                const double* z = &p.z[m];
+                const double y1[3] = {y[0] + move[0], y[1] + move[0], y[2] + move[0]};
+                const double z1[3] = {z[0] + move[1], z[1] + move[1], z[2] + move[1]};
+                double want[3][3], unit[3][3];
+                for (int k = 0; k < 3; ++k) {
+                    double v[3] = {value_noise_plain(x[k], y[k], z[k], c), value_noise_plain(x[k], y1[k], z[k], c),
+                                   value_noise_plain(x[k], y[k], z1[k], c)};
+                    for (int a = 0; a < 3; ++a) want[a][k] = v[a];
+                    vec_normalize(v);
+                    for (int a = 0; a < 3; ++a) unit[a][k] = v[a];
+                }
+                for (const FieldPath& path : paths) {
+                    double got[3][3];
+                    path.field(x, y, z, y1, z1, got, c);
+                    for (int a = 0; a < 3; ++a)
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_TRUE(same_bits(got[a][k], path.unit ? unit[a][k] : want[a][k]))
+                                << path.name << " at " << m << " axis " << a << " point " << k << " move " << move[0];
                 }
             }
         }

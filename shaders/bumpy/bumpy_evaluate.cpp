@@ -268,12 +268,13 @@ namespace {
     return r;
 }
 
-// bumpy_texture_coords, inlined into the evaluate.
-[[gnu::always_inline]] inline void texture_coords(const BumpyInstance& inst, const ShadeSample& sample,
-                                                  TextureFrame& f, double& w) {
+// bumpy_texture_coords before the division by the noise size, inlined into the evaluate.
+[[gnu::always_inline]] inline void projected_coords(const BumpyInstance& inst, const ShadeSample& sample,
+                                                    TextureFrame& f, double& w) {
     texture_frame_begin(f, sample, inst.mapping, inst.axis, in_plane_common);
-    double P[3];
-    for (int k = 0; k < 3; ++k) P[k] = sample.object_position[k] - inst.texture_center[k] - inst.velocity_offset[k];
+    const double P[3] = {sample.object_position[0] - inst.texture_center[0] - inst.velocity_offset[0],
+                         sample.object_position[1] - inst.texture_center[1] - inst.velocity_offset[1],
+                         sample.object_position[2] - inst.texture_center[2] - inst.velocity_offset[2]};
     project(f, P);
     if (f.mapping == mapping_cylindrical || f.mapping == mapping_spherical) {
         f.u = fold_angle(f.u);
@@ -281,10 +282,14 @@ namespace {
     } else {
         w = P[f.a];
     }
-    // Under the angular mappings the first size divides an angle.
-    f.u = f.u / inst.noise_size[0];
-    f.v = f.v / inst.noise_size[1];
-    w = w / inst.noise_size[2];
+}
+
+// u / size, where a size of 1 leaves u as it is. For the lattice coordinates
+// alone, which multiply the quotient at once: x / 1 is x but for a signalling
+// NaN, which the multiplication then quiets all the same. Skipping the division
+// takes its latency off the way to the noise.
+[[gnu::always_inline]] inline double divided_for_scaling(double u, double size) {
+    return size == 1.0 ? u : u / size;
 }
 
 }  // namespace
@@ -304,7 +309,11 @@ double bumpy_lattice_scale(std::int32_t noise_type) {
 }
 
 void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, TextureFrame& f, double& w) {
-    texture_coords(inst, sample, f, w);
+    projected_coords(inst, sample, f, w);
+    // Under the angular mappings the first size divides an angle.
+    f.u = f.u / inst.noise_size[0];
+    f.v = f.v / inst.noise_size[1];
+    w = w / inst.noise_size[2];
 }
 
 void bumpy_evaluate(void* instance, ShadeSample* sample) {
@@ -314,11 +323,12 @@ void bumpy_evaluate(void* instance, ShadeSample* sample) {
 
     TextureFrame f;
     double w;
-    texture_coords(inst, *sample, f, w);
+    projected_coords(inst, *sample, f, w);
     const double scale = bumpy_lattice_scale(inst.noise_type);
-    inst.tex_u = f.u * scale;
-    inst.tex_v = f.v * scale;
-    inst.tex_w = w * scale;
+    // Under the angular mappings the first size divides an angle.
+    inst.tex_u = divided_for_scaling(f.u, inst.noise_size[0]) * scale;
+    inst.tex_v = divided_for_scaling(f.v, inst.noise_size[1]) * scale;
+    inst.tex_w = divided_for_scaling(w, inst.noise_size[2]) * scale;
 
     const BumpyPatternParams p = {inst.noise_type,
                                   inst.contrast_curve,

@@ -24,6 +24,20 @@ double fold_angle(double theta) {
     return r;
 }
 
+// The noise at each of N points and at the point moved along y to y1 and along z
+// to z1; d[axis][point].
+template <int N>
+void noise_field(const NoiseContext& c, const double x[N], const double y[N], const double z[N], const double y1[N],
+                 const double z1[N], double d[3][N]) {
+    if constexpr (N == 3) {
+        value_noise_field(x, y, z, y1, z1, d, c);
+    } else {
+        value_noise_n(N, x, y, z, d[0], c);
+        value_noise_n(N, x, y1, z, d[1], c);
+        value_noise_n(N, x, y, z1, d[2], c);
+    }
+}
+
 // The unit direction of each of N points: the noise at the point and at two
 // fixed offsets from it, normalised; d[axis][point].
 template <int N>
@@ -33,18 +47,17 @@ void directions(const NoiseContext& c, const double x[N], const double y[N], con
         y_off[m] = y[m] + 3.333333;
         z_off[m] = z[m] + 5.666666;
     }
-    value_noise_n(N, x, y, z, d[0], c);
-    value_noise_n(N, x, y_off, z, d[1], c);
-    value_noise_n(N, x, y, z_off, d[2], c);
-    int m = 0;
-    for (; m + 1 < N; m += 2) vec_normalize_2(&d[0][m], &d[1][m], &d[2][m]);
-    if (m < N) {
-        // The last one of an odd count goes in both lanes, which costs no more than alone.
-        double vx[2] = {d[0][m], d[0][m]}, vy[2] = {d[1][m], d[1][m]}, vz[2] = {d[2][m], d[2][m]};
-        vec_normalize_2(vx, vy, vz);
-        d[0][m] = vx[0];
-        d[1][m] = vy[0];
-        d[2][m] = vz[0];
+    if constexpr (N == 3) {
+        value_noise_directions(x, y, z, y_off, z_off, d, c);
+    } else {
+        noise_field<N>(c, x, y, z, y_off, z_off, d);
+        for (int m = 0; m < N; ++m) {
+            double v[3] = {d[0][m], d[1][m], d[2][m]};
+            vec_normalize(v);
+            d[0][m] = v[0];
+            d[1][m] = v[1];
+            d[2][m] = v[2];
+        }
     }
 }
 
@@ -129,9 +142,7 @@ void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], doubl
                     y_off[m] = y[m] + 3.333333 * decay;
                     z_off[m] = z[m] + 5.666666 * decay;
                 }
-                value_noise_n(N, sx, sy, sz, d[0], c);
-                value_noise_n(N, sx, y_off, sz, d[1], c);
-                value_noise_n(N, sx, sy, z_off, d[2], c);
+                noise_field<N>(c, sx, sy, sz, y_off, z_off, d);
                 for (int m = 0; m < N; ++m) {
                     if (!moving[m]) continue;
                     const double nx = x[m] + a * (d[0][m] + 1) / 2;

@@ -62,11 +62,13 @@ struct Sse2Cell {
 #pragma GCC unroll 4
             for (std::uint32_t dj = 0; dj < 4; ++dj) {
                 const auto s = x_rows(xs, ry, dj, rz[2 * p], rz[2 * p + 1]);
+#pragma GCC unroll 3
                 for (int g = 0; g < G; ++g) {
                     const V u = _mm_set1_pd(fx[g]);
                     span_at(u, s, along_y[g][dj]);
                 }
             }
+#pragma GCC unroll 3
             for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
         }
         // The z splines of two points at a time, one a lane.
@@ -84,6 +86,17 @@ struct Sse2Cell {
         if (g < G) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
     }
 };
+
+// lattice::split of u[0..3) into their fractions, and true when the three share
+// one cell, then *cell.
+[[gnu::always_inline]] inline bool split_same(const double u[3], std::uint32_t& cell, double f[3]) {
+    const lattice::Split a = lattice::split(u[0]), b = lattice::split(u[1]), d = lattice::split(u[2]);
+    f[0] = a.fraction;
+    f[1] = b.fraction;
+    f[2] = d.fraction;
+    cell = a.cell;
+    return a.cell == b.cell && a.cell == d.cell;
+}
 
 // One point alone: its z rows pairwise as the two lanes.
 [[gnu::always_inline]] inline double one_point(double x, double y, double z, const NoiseContext& c) {
@@ -229,6 +242,18 @@ void value_noise_sse2_n(int n, const double x[], const double y[], const double 
 
 void value_noise_sse2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
                             const double z1[3], double out[3][3], const NoiseContext& c) {
+    // Mostly each noise has its three points in one cell; the coordinates the
+    // noises share are split once.
+    std::uint32_t cx, cy, cz, cy1, cz1;
+    double fx[3], fy[3], fz[3], fy1[3], fz1[3];
+    if (split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
+        split_same(z1, cz1, fz1)) {
+        const std::uint32_t a[3] = {cx, cy, cz}, b[3] = {cx, cy1, cz}, d[3] = {cx, cy, cz1};
+        Sse2Cell::cell<3>(a, fx, fy, fz, out[0], c);
+        Sse2Cell::cell<3>(b, fx, fy1, fz, out[1], c);
+        Sse2Cell::cell<3>(d, fx, fy, fz1, out[2], c);
+        return;
+    }
     value_noise_sse2_n(3, x, y, z, out[0], c);
     value_noise_sse2_n(3, x, y1, z, out[1], c);
     value_noise_sse2_n(3, x, y, z1, out[2], c);

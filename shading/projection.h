@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "frame/shader_handler.h"
 #include "noise/math_helpers.h"
 
@@ -95,6 +97,45 @@ void bump_normal(TextureFrame& f, const TiltRow& row, double du, double dv);
 void bump_normal_amounts(TextureFrame& f, double e1, double e2);
 
 // ---- inline definitions: every shader calls these once a sample ----
+
+namespace detail {
+
+// mat3_apply(m, v, out) with out[0] and out[1] as one lane pair, each lane the
+// same operations in the same order as alone, so every bit is mat3_apply's
+// (a NaN's payload aside, which no caller here lets reach a result).
+inline __m128d mat3_apply_01(const double m[9], const double v[3]) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(v[0]), _mm_loadu_pd(m)),
+                                 _mm_mul_pd(_mm_set1_pd(v[1]), _mm_loadu_pd(m + 3))),
+                      _mm_mul_pd(_mm_set1_pd(v[2]), _mm_loadu_pd(m + 6)));
+}
+inline double mat3_apply_2(const double m[9], const double v[3]) { return v[0] * m[2] + v[1] * m[5] + v[2] * m[8]; }
+
+// normal_from_texture for a w whose squared length overflowed.
+void normal_from_texture_scaled(ShadeSample& sample, double w[3]);
+
+}  // namespace detail
+
+inline void normal_from_texture(ShadeSample& sample, const double n[3]) {
+    const __m128d w01 = detail::mat3_apply_01(sample.object_transform, n);
+    const double w2 = detail::mat3_apply_2(sample.object_transform, n);
+    const __m128d squares = _mm_mul_pd(w01, w01);
+    // dot(w, w), in its order.
+    const double len2 = (_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares))) + w2 * w2;
+    // A zero or NaN length has no direction to keep: the host's normal stays.
+    if (!(len2 > 0.0)) return;
+    if (len2 > 1.7976931348623157e308) {
+        double w[3];
+        _mm_storeu_pd(w, w01);
+        w[2] = w2;
+        detail::normal_from_texture_scaled(sample, w);
+        return;
+    }
+    // vec_normalize with the squared length already at hand: the same square
+    // root and divisions, two of them as one lane pair.
+    const __m128d len = _mm_sqrt_pd(_mm_set1_pd(len2));
+    _mm_storeu_pd(sample.world_normal, _mm_div_pd(w01, len));
+    sample.world_normal[2] = w2 / _mm_cvtsd_f64(len);
+}
 
 inline std::int32_t cubic_axis(const double n[3]) {
     const double x = jx::fabs(n[0]);

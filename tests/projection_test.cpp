@@ -2,11 +2,15 @@
 // the three tilt rules with their (e1, e2) rows, and the damaged-input fallbacks.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "host/shade_sample.h"
+#include "noise/math_helpers.h"
 #include "shading/projection.h"
 
 namespace {
@@ -228,6 +232,51 @@ TEST(Projection, NormalWithoutDirectionKeepsTheHostsNormal) {
         ShadeSample s = sample_with_normal(0.6, 0, 0.8);
         normal_from_texture(s, c.n);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.world_normal[k], c.expect[k], 1e-15) << k;
+    }
+}
+
+// The normal back to the world as first written: the matrix product, the
+// squared length, and vec_normalize's division, or a scaling first when the
+// squares overflow.
+void plain_normal_from_texture(ShadeSample& s, const double n[3]) {
+    double w[3];
+    mat3_apply(s.object_transform, n, w);
+    const double len2 = dot(w, w);
+    if (!(len2 > 0.0)) return;
+    if (std::isinf(len2)) {
+        const double m = std::fmax(std::fmax(std::fabs(w[0]), std::fabs(w[1])), std::fabs(w[2]));
+        if (!std::isfinite(m)) return;
+        for (double& c : w) c /= m;
+        vec_normalize(w);
+    } else {
+        const double len = std::sqrt(len2);
+        for (double& c : w) c = c / len;
+    }
+    std::memcpy(s.world_normal, w, sizeof w);
+}
+
+TEST(Projection, NormalBackToTheWorldKeepsThePlainFormsBits) {
+    const double edges[] = {0.0,    -0.0,    1.0,     -1.0,    0.6,       1e200,       -1e200,   1e-200,
+                            5e-324, 1.7e308, -1e155,  1e155,   nan_value, std::numeric_limits<double>::infinity()};
+    std::mt19937_64 gen(17);
+    std::uniform_real_distribution<double> d(-3, 3);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(edges) - 1);
+    for (int trial = 0; trial < 4000; ++trial) {
+        // Random matrices and normals, and ones with edge entries mixed in.
+        ShadeSample s = jxhost::default_sample();
+        double n[3];
+        for (double& m : s.object_transform) m = trial % 3 == 1 ? edges[pick(gen)] : d(gen);
+        for (int k = 0; k < 3; ++k) {
+            s.world_normal[k] = d(gen);
+            n[k] = trial % 4 == 1 ? edges[pick(gen)] : d(gen);
+        }
+        ShadeSample a = s, b = s;
+        normal_from_texture(a, n);
+        plain_normal_from_texture(b, n);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(a.world_normal[k]), std::bit_cast<std::uint64_t>(b.world_normal[k]))
+                << trial << " " << k;
+        }
     }
 }
 

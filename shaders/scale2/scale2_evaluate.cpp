@@ -199,11 +199,13 @@ void scale2_evaluate(void* instance, ShadeSample* sample) {
     if (inst.use_turbulence != 0 && scale2_turbulence_octaves(inst) > 0) scale2_displace(inst, u, v);
 
     const Scale2Owner o = scale2_owner(inst, u, v);
+    // The color first: the noise coloring ends in a long chain of additions,
+    // which the shading below, independent of it, overlaps.
+    scale2_color(inst, o, u_p, v_p, sample->color);
     scale2_shade(inst, o.y_l, sample->diffuse, sample->specular);
     const Scale2Slopes s = scale2_slopes(inst, o);
     bump_normal(f, scale2_tilt, s.du, s.dv);
     normal_from_texture(*sample, f.n);
-    scale2_color(inst, o, u_p, v_p, sample->color);
 }
 
 }  // namespace jx

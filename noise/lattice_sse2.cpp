@@ -48,15 +48,26 @@ typedef double V __attribute__((vector_size(16)));
     return clamp(spline_span(fz, a[0], a[1], a[2], a[3]), -1, 1);
 }
 
+// The z spline of two points at once, one a lane: their z rows' results a and b
+// (lanes: rows 2p and 2p + 1), fractions fa and fb.
+[[gnu::always_inline]] inline V z_pair(const V a[2], const V b[2], double fa, double fb) {
+    lattice::Span<V> s;
+    span_coefficients(V(_mm_unpacklo_pd(a[0], b[0])), V(_mm_unpackhi_pd(a[0], b[0])), V(_mm_unpacklo_pd(a[1], b[1])),
+                      V(_mm_unpackhi_pd(a[1], b[1])), s);
+    V v;
+    span_at(V(_mm_setr_pd(fa, fb)), s, v);
+    return lattice::clamp_pair(v);
+}
+
 struct Sse2Cell {
-    // G points of one lattice cell share the reads.
+    // The x and y splines of G points of one lattice cell, which share the reads:
+    // along_z[g][p] holds point g's results of z rows 2p and 2p + 1.
     template <int G>
-    [[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
-                                                   const double fz[], double out[], const NoiseContext& c) {
+    [[gnu::always_inline]] static inline void rows(const std::uint32_t cell[3], const double fx[], const double fy[],
+                                                   V along_z[][2], const NoiseContext& c) {
         const double* xs = lattice::x_spans(c, cell[0] - 1u);
         const std::uint16_t* ry = lattice::row_offsets(cell[1] - 1u);
         const std::uint8_t* rz = lattice::row(cell[2] - 1u);
-        V along_z[G][2];  // lanes: z rows 2p and 2p + 1
         for (std::uint32_t p = 0; p < 2; ++p) {
             V along_y[G][4];
 #pragma GCC unroll 4
@@ -71,18 +82,17 @@ struct Sse2Cell {
 #pragma GCC unroll 3
             for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
         }
+    }
+
+    // G points of one lattice cell share the reads.
+    template <int G>
+    [[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
+                                                   const double fz[], double out[], const NoiseContext& c) {
+        V along_z[G][2];
+        rows<G>(cell, fx, fy, along_z, c);
         // The z splines of two points at a time, one a lane.
         int g = 0;
-        for (; g + 1 < G; g += 2) {
-            const V* a = along_z[g];
-            const V* b = along_z[g + 1];
-            lattice::Span<V> s;
-            span_coefficients(V(_mm_unpacklo_pd(a[0], b[0])), V(_mm_unpackhi_pd(a[0], b[0])),
-                              V(_mm_unpacklo_pd(a[1], b[1])), V(_mm_unpackhi_pd(a[1], b[1])), s);
-            V v;
-            span_at(V(_mm_setr_pd(fz[g], fz[g + 1])), s, v);
-            _mm_storeu_pd(out + g, lattice::clamp_pair(v));
-        }
+        for (; g + 1 < G; g += 2) _mm_storeu_pd(out + g, z_pair(along_z[g], along_z[g + 1], fz[g], fz[g + 1]));
         if (g < G) out[g] = z_spline(along_z[g][0], along_z[g][1], fz[g]);
     }
 };
@@ -258,9 +268,18 @@ void value_noise_sse2_field(const double x[3], const double y[3], const double z
     if (split_same(x, cx, fx) && split_same(y, cy, fy) && split_same(z, cz, fz) && split_same(y1, cy1, fy1) &&
         split_same(z1, cz1, fz1)) {
         const std::uint32_t a[3] = {cx, cy, cz}, b[3] = {cx, cy1, cz}, d[3] = {cx, cy, cz1};
-        Sse2Cell::cell<3>(a, fx, fy, fz, out[0], c);
-        Sse2Cell::cell<3>(b, fx, fy1, fz, out[1], c);
-        Sse2Cell::cell<3>(d, fx, fy, fz1, out[2], c);
+        V za[3][2], zb[3][2], zd[3][2];
+        Sse2Cell::rows<3>(a, fx, fy, za, c);
+        Sse2Cell::rows<3>(b, fx, fy1, zb, c);
+        Sse2Cell::rows<3>(d, fx, fy, zd, c);
+        // The z splines in pairs, the first two cells' last points as one.
+        _mm_storeu_pd(out[0], z_pair(za[0], za[1], fz[0], fz[1]));
+        _mm_storeu_pd(out[1], z_pair(zb[0], zb[1], fz[0], fz[1]));
+        _mm_storeu_pd(out[2], z_pair(zd[0], zd[1], fz1[0], fz1[1]));
+        const V last = z_pair(za[2], zb[2], fz[2], fz[2]);
+        _mm_store_sd(&out[0][2], last);
+        _mm_storeh_pd(&out[1][2], last);
+        out[2][2] = z_spline(zd[2][0], zd[2][1], fz1[2]);
         return;
     }
     value_noise_sse2_n(3, x, y, z, out[0], c);

@@ -42,11 +42,11 @@ void BM_CellsEvaluateHugePassCount(benchmark::State& state) {
     run(state, inst);
 }
 
-// The noise field of one displacement pass at three nearby points, as a sample's
+// The unit directions of one displacement pass at three nearby points, as a sample's
 // first pass takes it: apart (a new point each time, so calls overlap) and chained
 // (each point moved by the last result, so each call waits for the one before).
 template <bool chained>
-void BM_CellsNoiseField(benchmark::State& state) {
+void BM_CellsDirections(benchmark::State& state) {
     jx::CellsInstance inst = defaults();
     jx::cells_init(&inst);
     double u = 0.37, v = 0.11;
@@ -56,7 +56,7 @@ void BM_CellsNoiseField(benchmark::State& state) {
         const double x[3] = {u, u + s, u}, y[3] = {v, v, v + s}, z[3] = {7.82247, 7.82247, 7.82247};
         const double y1[3] = {y[0] + 3.333333, y[1] + 3.333333, y[2] + 3.333333};
         const double z1[3] = {z[0] + 5.666666, z[1] + 5.666666, z[2] + 5.666666};
-        jx::value_noise_field(x, y, z, y1, z1, d, inst.noise);
+        jx::value_noise_directions(x, y, z, y1, z1, d, inst.noise);
         benchmark::DoNotOptimize(d);
         u += chained ? 1e-3 * (d[0][0] + d[1][1] + d[2][2]) + 1e-3 : 1e-3;
         v += 7e-4;
@@ -65,8 +65,8 @@ void BM_CellsNoiseField(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CellsNoiseField<false>);
-BENCHMARK(BM_CellsNoiseField<true>);
+BENCHMARK(BM_CellsDirections<false>);
+BENCHMARK(BM_CellsDirections<true>);
 BENCHMARK(BM_CellsEvaluateDefaults);
 BENCHMARK(BM_CellsEvaluate)->DenseRange(0, 3)->ArgName("enturbulation");
 BENCHMARK(BM_CellsEvaluateHugePassCount)->Arg(0)->Arg(1);

@@ -90,12 +90,21 @@ struct Sse2Cell {
 // lattice::split of u[0..3) into their fractions, and true when the three share
 // one cell, then *cell.
 [[gnu::always_inline]] inline bool split_same(const double u[3], std::uint32_t& cell, double f[3]) {
-    const lattice::Split a = lattice::split(u[0]), b = lattice::split(u[1]), d = lattice::split(u[2]);
-    f[0] = a.fraction;
-    f[1] = b.fraction;
-    f[2] = d.fraction;
-    cell = a.cell;
-    return a.cell == b.cell && a.cell == d.cell;
+    // Two pairs (the second u[2] twice), lattice::split only off the 32-bit lattice.
+    std::uint32_t ab[2], d[2];
+    V fab, fd;
+    if (!lattice::split_pair(lattice::load_pair(u), ab, fab) || !lattice::split_pair(_mm_load1_pd(u + 2), d, fd)) {
+        const lattice::Split sa = lattice::split(u[0]), sb = lattice::split(u[1]), sd = lattice::split(u[2]);
+        ab[0] = sa.cell;
+        ab[1] = sb.cell;
+        d[0] = sd.cell;
+        fab = _mm_setr_pd(sa.fraction, sb.fraction);
+        fd = _mm_set_sd(sd.fraction);
+    }
+    _mm_storeu_pd(f, fab);
+    _mm_store_sd(f + 2, fd);
+    cell = ab[0];
+    return ab[0] == ab[1] && ab[0] == d[0];
 }
 
 // One point alone: its z rows pairwise as the two lanes.
@@ -262,14 +271,14 @@ void value_noise_sse2_field(const double x[3], const double y[3], const double z
 void value_noise_sse2_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
                                  const double z1[3], double out[3][3], const NoiseContext& c) {
     value_noise_sse2_field(x, y, z, y1, z1, out, c);
-    // Points 0 and 1 as the two lanes of vec_normalize_2, point 2 alone; each
-    // value is read as it was stored, so no read waits for two stores to merge.
+    // Points 0 and 1 as the two lanes of vec_normalize_2, then point 2 in both
+    // lanes. Each value is read as it was stored (point 2's alone), so no read
+    // waits for two stores to merge.
     vec_normalize_2(out[0], out[1], out[2]);
-    double v[3] = {out[0][2], out[1][2], out[2][2]};
-    vec_normalize(v);
-    out[0][2] = v[0];
-    out[1][2] = v[1];
-    out[2][2] = v[2];
+    alignas(16) double v[3][2];
+    for (int a = 0; a < 3; ++a) _mm_store_pd(v[a], _mm_load1_pd(&out[a][2]));
+    vec_normalize_2(v[0], v[1], v[2]);
+    for (int a = 0; a < 3; ++a) out[a][2] = v[a][0];
 }
 
 void value_noise_sse2_apart(int n, const double x[], const double y[], const double z[], double out[],

@@ -585,7 +585,7 @@ JX_AVX2 void value_noise_avx2_directions(const double x[3], const double y[3], c
     for (int a = 0; a < 3; ++a) store_three(_mm256_blendv_pd(r[a], r[a] / len, keep), out[a]);
 }
 
-JX_AVX2 bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
+JX_AVX2 [[gnu::flatten]] bool value_gradient_noise_avx2_cell3(const double x[3], const double y[3], const double z[3], double out[3],
                                              const NoiseContext& c) {
     CellOfThree p;
     if (!cell_of_three(x, y, z, p)) return false;

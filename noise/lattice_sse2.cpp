@@ -331,12 +331,24 @@ bool value_gradient_noise_sse2_cell3(const double x[3], const double y[3], const
     }
     double v[3];
     Sse2Cell::cell<3>(cell, f[0], f[1], f[2], v, c);
+#if defined(__i386__)
+    // With eight vector registers the lanes' nine fractions, offsets and fades
+    // spill; there each point takes its z rows as the lanes, as alone, its
+    // corners read once for all three.
+    GradientCorners k;
+    gradient_corners(cell, c, k);
+    double g[3];
+    for (int m = 0; m < 3; ++m) g[m] = gradient_at(k, _mm_setr_pd(f[0][m], f[1][m]), f[2][m]);
+    const V g01 = _mm_loadu_pd(g);
+    const double g2 = g[2];
+#else
     const double* corners[8];
     lattice::gradient_corner_reads(cell, c, corners);
     V g01;
     double g2;
     lattice::gradient_of_corners(corners, f01[0], f01[1], f01[2], g01);
     lattice::gradient_of_corners(corners, f[0][2], f[1][2], f[2][2], g2);
+#endif
     // value_gradient_mix, lane by lane.
     const double w = c.value_weight;
     const V mixed = 1.93 * ((1 - w) * g01 + w * V(_mm_loadu_pd(v)));

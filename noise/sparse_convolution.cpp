@@ -168,14 +168,9 @@ double sparse_convolution_sse2(double x, double y, double z, const NoiseContext&
 
 namespace sparse {
 
-double noise_of_kept(const double index[], const double weight[], const std::uint16_t kept[], int n) {
+double noise_of_kept(const std::int32_t index[], const double weight[], const std::uint16_t kept[], int n) {
     double sum = 0;
-    for (int t = 0; t < n; ++t) {
-        // kernel_at_squares past 100 q + 0.5: the same index, by min's rule for NaN.
-        const double s = index[kept[t]];
-        const double limited = s < 400.5 ? s : 400.5;
-        sum = sum + kernel_table[static_cast<int>(limited)] * weight[kept[t]];
-    }
+    for (int t = 0; t < n; ++t) sum = sum + kernel_table[index[kept[t]]] * weight[kept[t]];
     return clamp(sum * 0.5666666666666667, -1, 1);
 }
 

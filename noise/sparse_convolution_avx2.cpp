@@ -120,6 +120,10 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
 }  // namespace sparse
 
 JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c) {
+    // An index from 400 up (or NaN) reads entry 400, which is 0, so such a term
+    // is 0 for any finite weight and is dropped. A kernel table whose last entry
+    // is not 0 (none that the module builds) is left to the plain form.
+    if (kernel_table[kernel_table_size - 1] != 0) return sparse_convolution_plain(x, y, z, c);
     sparse::Cells cells;
     sparse::visited_cells(x, y, z, cells);
     constexpr int stride = noise_table_size + 4;
@@ -128,9 +132,6 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     const double* lane_z = lane_y + stride;
     const double* lane_w = lane_z + stride;
     const __m256d fx = _mm256_set1_pd(cells.fx), fy = _mm256_set1_pd(cells.fy), fz = _mm256_set1_pd(cells.fz);
-    // An index from 400 up (or NaN) reads entry 400; when that entry is 0, such
-    // a term is 0 for any finite weight and is dropped.
-    const __m256d any_weight = _mm256_castsi256_pd(_mm256_set1_epi64x(kernel_table[kernel_table_size - 1] == 0 ? 0 : -1));
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d largest = _mm256_set1_pd(1.7976931348623157e308);
     // For every impulse of the visited cells, in the plain form's order, the
@@ -156,7 +157,17 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         _mm256_storeu_pd(index_all + 3 * g, s);
         _mm256_storeu_pd(weight_all + 3 * g, w);
     }
+    // The kernel's index of every term, limited as kernel_at_squares limits it:
+    // 100 q + 0.5 of a sum of squares is at least 0.5, and min gives 400.5 for
+    // NaN and from 400.5 up, so the index lies in 0..400.
+    // Past the last term, entries that are never kept (far, of no weight), so
+    // the last group of eight needs no mask of its own.
     const int jobs = sparse::impulses_per_cell * cells.count;
+    for (int e = jobs; e < jobs + 8; ++e) {
+        index_all[e] = 1e9;
+        weight_all[e] = 0;
+    }
+    alignas(16) std::int32_t kernel_index[sparse::max_terms + 8];
     for (int t = 0; t < jobs; t += 8) {
         int mask = 0;
 #pragma GCC unroll 2
@@ -164,15 +175,16 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
             const __m256d s = _mm256_loadu_pd(index_all + t + 4 * half), w = _mm256_loadu_pd(weight_all + t + 4 * half);
             const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
             const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
-            mask |= _mm256_movemask_pd(_mm256_or_pd(_mm256_or_pd(near, unbounded), any_weight)) << (4 * half);
+            mask |= _mm256_movemask_pd(_mm256_or_pd(near, unbounded)) << (4 * half);
+            _mm_store_si128(reinterpret_cast<__m128i*>(kernel_index + t + 4 * half),
+                            _mm256_cvttpd_epi32(_mm256_min_pd(s, _mm256_set1_pd(400.5))));
         }
-        mask &= jobs - t >= 8 ? 255 : (1 << (jobs - t)) - 1;
         const __m128i places = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms_of.terms[mask])),
                                              _mm_set1_epi16(static_cast<short>(t)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + n), places);
         n += terms_of.count[mask];
     }
-    return sparse::noise_of_kept(index_all, weight_all, kept, n);
+    return sparse::noise_of_kept(kernel_index, weight_all, kept, n);
 }
 
 }  // namespace jx

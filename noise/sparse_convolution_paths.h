@@ -51,10 +51,10 @@ inline int offset_k(std::uint32_t code) { return static_cast<int>(code >> 24) - 
 // Room for every term of every cell, and for a store of four past the last.
 inline constexpr int max_terms = max_cells * impulses_per_cell + 4;
 
-// The noise from the terms kept[0..n) of all, each as its kernel index before
-// the limits (100 q + 0.5) and its weight, in the plain form's order; every
-// term that is not zero must be among them.
-double noise_of_kept(const double index[], const double weight[], const std::uint16_t kept[], int n);
+// The noise from the terms kept[0..n) of all, each as its kernel index
+// (0..400) and its weight, in the plain form's order; every term that is not
+// zero must be among them.
+double noise_of_kept(const std::int32_t index[], const double weight[], const std::uint16_t kept[], int n);
 
 }  // namespace sparse
 

@@ -204,6 +204,9 @@ JX_AVX2 [[gnu::always_inline]] inline bool split_same(const double u[3], std::ui
 // fractions fx; cell k's y rows start at ry[k], its z row l has the hash rz[k][l],
 // and fy[k] and fz[k] hold its points' fractions in lanes 0 to 2. out[k] holds
 // cell k's three values in lanes 0 to 2, as Avx2Cell::cell<3> gives them.
+// With same_x, points 0 and 2 have the very same x fraction, so their x splines
+// are the same operations on the same bits, and point 2 takes point 0's results.
+template <bool same_x>
 JX_AVX2 [[gnu::always_inline]] inline void three_cells(const double* xs, const std::uint16_t* const ry[3],
                                                       const std::uint8_t* const rz[3], const double fx[4],
                                                       const V fy[3], const V fz[3], V out[3]) {
@@ -219,7 +222,8 @@ JX_AVX2 [[gnu::always_inline]] inline void three_cells(const double* xs, const s
         for (int k = 0; k < 3; ++k) {
             const auto s = x_rows(xs, ry[k], dj, h[k]);
 #pragma GCC unroll 3
-            for (int g = 0; g < 3; ++g) span_at(V(_mm256_set1_pd(fx[g])), s, along_y[k][g][dj]);
+            for (int g = 0; g < (same_x ? 2 : 3); ++g) span_at(V(_mm256_set1_pd(fx[g])), s, along_y[k][g][dj]);
+            if (same_x) along_y[k][2][dj] = along_y[k][0][dj];
         }
     }
 #pragma GCC unroll 3
@@ -460,7 +464,15 @@ JX_AVX2 [[gnu::always_inline]] inline bool field_in_cells(const double x[3], con
     const std::uint16_t* rys[3] = {ry, lattice::row_offsets(cy1 - 1u), ry};
     const std::uint8_t* rzs[3] = {rz, rz, lattice::row(cz1 - 1u)};
     const V fys[3] = {fy, fy1, fy}, fzs[3] = {fz, fz, fz1};
-    three_cells(lattice::x_spans(c, cx - 1u), rys, rzs, f, fys, fzs, r);
+    const double* xs = lattice::x_spans(c, cx - 1u);
+    // Points 0 and 2 share x in a finite difference's first pass: compared by
+    // their bits, so that -0 and +0 differ.
+    const __m128i f0 = _mm_castpd_si128(_mm256_castpd256_pd128(fx));
+    const __m128i f2 = _mm_castpd_si128(_mm256_extractf128_pd(fx, 1));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(f0, f2)) & 0xff) == 0xff)
+        three_cells<true>(xs, rys, rzs, f, fys, fzs, r);
+    else
+        three_cells<false>(xs, rys, rzs, f, fys, fzs, r);
     return true;
 }
 

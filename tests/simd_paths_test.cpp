@@ -162,7 +162,8 @@ TEST(SimdPaths, ValueNoiseFieldOfEveryPathIsThePlainFormToTheBit) {
                               {-0.0, 0.0, 5e-324},            {0.0, -0.0, -0.0},
                               {-1e-310, -0.5, -0.9999999999999999}, {255.0, 255.5, 255.25},
                               {e + 0.9, e + 1.5, e},          {1e300, 1e300, 1e300},
-                              {0.5, nan, 0.5},                {-inf, -inf, -inf}};
+                              {0.5, nan, 0.5},                {-inf, -inf, -inf},
+                              {0.0, 0.5, -0.0}};
     for (const auto& u : runs)
         for (const auto& v : runs)
             for (const auto& w : runs) p.add(u[0], v[0], w[0]), p.add(u[1], v[1], w[1]), p.add(u[2], v[2], w[2]);

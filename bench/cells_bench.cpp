@@ -1,10 +1,9 @@
-// The cells shader's evaluate for each enturbulation mode, default settings otherwise.
+// The cells shader's evaluate for each enturbulation mode at default settings, and one pass's noise directions.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "bench/bench_support.h"
-#include "noise/lattice_paths.h"
 #include "noise/noise.h"
 #include "shaders/cells/cells.h"
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "noise/lattice.h"
 
@@ -115,6 +116,15 @@ template <class A, class B>
 }
 
 typedef double Pair __attribute__((vector_size(16)));
+
+// Whether a and b have the same bits (so -0 and +0 differ, and a NaN equals
+// itself): then the same operations on them give the same bits.
+[[gnu::always_inline]] inline bool same_bits(double a, double b) {
+    std::uint64_t p, q;
+    std::memcpy(&p, &a, sizeof p);
+    std::memcpy(&q, &b, sizeof q);
+    return p == q;
+}
 
 // u[0] and u[1] as lanes 0 and 1, read one by one: coordinates were mostly
 // just written so, and a wide read of narrow writes waits until they reach the

@@ -61,8 +61,10 @@ typedef double V __attribute__((vector_size(16)));
 
 struct Sse2Cell {
     // The x and y splines of G points of one lattice cell, which share the reads:
-    // along_z[g][p] holds point g's results of z rows 2p and 2p + 1.
-    template <int G>
+    // along_z[g][p] holds point g's results of z rows 2p and 2p + 1. With
+    // same_x, points 0 and 2 have the same x fraction bits, and point 2 takes
+    // point 0's x splines (the same operations on the same bits).
+    template <int G, bool same_x = false>
     [[gnu::always_inline]] static inline void rows(const std::uint32_t cell[3], const double fx[], const double fy[],
                                                    V along_z[][2], const NoiseContext& c) {
         const double* xs = lattice::x_spans(c, cell[0] - 1u);
@@ -74,10 +76,11 @@ struct Sse2Cell {
             for (std::uint32_t dj = 0; dj < 4; ++dj) {
                 const auto s = x_rows(xs, ry, dj, rz[2 * p], rz[2 * p + 1]);
 #pragma GCC unroll 3
-                for (int g = 0; g < G; ++g) {
+                for (int g = 0; g < (same_x ? 2 : G); ++g) {
                     const V u = _mm_set1_pd(fx[g]);
                     span_at(u, s, along_y[g][dj]);
                 }
+                if (same_x) along_y[G - 1][dj] = along_y[0][dj];
             }
 #pragma GCC unroll 3
             for (int g = 0; g < G; ++g) along_z[g][p] = y_spline(along_y[g], fy[g]);
@@ -89,7 +92,12 @@ struct Sse2Cell {
     [[gnu::always_inline]] static inline void cell(const std::uint32_t cell[3], const double fx[], const double fy[],
                                                    const double fz[], double out[], const NoiseContext& c) {
         V along_z[G][2];
-        rows<G>(cell, fx, fy, along_z, c);
+        if constexpr (G == 3) {
+            if (lattice::same_bits(fx[0], fx[2])) rows<G, true>(cell, fx, fy, along_z, c);
+            else rows<G>(cell, fx, fy, along_z, c);
+        } else {
+            rows<G>(cell, fx, fy, along_z, c);
+        }
         // The z splines of two points at a time, one a lane.
         int g = 0;
         for (; g + 1 < G; g += 2) _mm_storeu_pd(out + g, z_pair(along_z[g], along_z[g + 1], fz[g], fz[g + 1]));

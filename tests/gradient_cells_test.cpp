@@ -40,10 +40,16 @@ std::vector<Triple> triples() {
     for (double a : bases)
         for (double b : bases)
             for (double s : steps) t.push_back(slope_triple(a, b, a * 0.5 + 0.125, s));
+    // Points 0 and 2 apart in x, if only by the sign of a zero.
+    for (double a : bases) t.push_back({{a, a + 0.001, -a}, {0.5, 0.5, 0.5}, {a, a, a}});
     std::mt19937_64 gen(31);
     for (double scale : {1.0, 300.0, 1e6}) {
         std::uniform_real_distribution<double> d(-scale, scale), s(0, 0.004);
         for (int i = 0; i < 3000; ++i) t.push_back(slope_triple(d(gen), d(gen), d(gen), s(gen)));
+        for (int i = 0; i < 300; ++i) {
+            const double x = d(gen), y = d(gen), z = d(gen), e = s(gen);
+            t.push_back({{x, x + e, x - e}, {y, y, y + e}, {z, z, z}});
+        }
     }
     return t;
 }

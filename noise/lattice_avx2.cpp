@@ -130,12 +130,6 @@ JX_AVX2 [[gnu::always_inline]] inline lattice::Split split_one(double u) {
     return lattice::split(u);
 }
 
-// The coordinates are read one by one (lattice::load_pair says why).
-JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::uint32_t cell[4], V& fraction) {
-    const __m128d lo = lattice::load_pair(u), hi = lattice::load_pair(u + 2);
-    return split_lanes(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1), cell, fraction);
-}
-
 struct Avx2Cell {
     // G points of one lattice cell share the reads. Not forced inline:
     // value_noise_points, compiled for the baseline, calls it.
@@ -230,11 +224,12 @@ JX_AVX2 [[gnu::always_inline]] inline void three_cells(const double* xs, const s
     for (int k = 0; k < 3; ++k) {
         lattice::Span<V> s;
         V along_z[3];
+        const V u[3] = {_mm256_permute4x64_pd(fy[k], 0x00), _mm256_permute4x64_pd(fy[k], 0x55),
+                        _mm256_permute4x64_pd(fy[k], 0xaa)};
 #pragma GCC unroll 3
         for (int g = 0; g < 3; ++g) {
             span_coefficients(along_y[k][g][0], along_y[k][g][1], along_y[k][g][2], along_y[k][g][3], s);
-            const V u = _mm256_permute4x64_pd(fy[k], g == 0 ? 0x00 : g == 1 ? 0x55 : 0xaa);
-            span_at(u, s, along_z[g]);
+            span_at(u[g], s, along_z[g]);
         }
         const lattice::Span<V> a = transpose(along_z[0], along_z[1], along_z[2], along_z[2]);
         span_coefficients(a.k1, a.c1, a.c2, a.c3, s);
@@ -284,6 +279,12 @@ JX_AVX2 [[gnu::always_inline]] inline void apart(const double x[], const double 
 }
 
 #if defined(__i386__)
+// The coordinates are read one by one (lattice::load_pair says why).
+JX_AVX2 [[gnu::always_inline]] inline bool split_four(const double u[4], std::uint32_t cell[4], V& fraction) {
+    const __m128d lo = lattice::load_pair(u), hi = lattice::load_pair(u + 2);
+    return split_lanes(_mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1), cell, fraction);
+}
+
 // With only eight vector registers the groups of lanes spill much of their
 // state; there each point takes its z rows as the lanes, four points sharing
 // the z splines. False, having done nothing, when a coordinate lies outside

@@ -67,10 +67,13 @@ JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> columns(const double* a, 
 }
 
 // The x spline coefficients of the four z rows (hashes h[0..3]) of y row dj,
-// transposed so that lane k holds z row k.
+// transposed so that lane k holds z row k. The row is offset by dj before the
+// hashes (the same entries), so that dj folds into the reads' displacements
+// instead of taking an add for each.
 JX_AVX2 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const double* xs, const std::uint16_t* ry,
                                                              std::uint32_t dj, const std::uint32_t h[4]) {
-    return columns(xs + ry[dj + h[0]], xs + ry[dj + h[1]], xs + ry[dj + h[2]], xs + ry[dj + h[3]]);
+    const std::uint16_t* r = ry + dj;
+    return columns(xs + r[h[0]], xs + r[h[1]], xs + r[h[2]], xs + r[h[3]]);
 }
 
 // The y spline through the four y rows' results: the z rows' results, as lanes.

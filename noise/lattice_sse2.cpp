@@ -21,11 +21,14 @@ using lattice::span_coefficients;
 // The intrinsics' type less its may_alias attribute, which a template argument drops.
 typedef double V __attribute__((vector_size(16)));
 
-// The x spline coefficients of z rows a and b (hashes ha, hb) of y row dj, as lanes 0 and 1.
+// The x spline coefficients of z rows a and b (hashes ha, hb) of y row dj, as
+// lanes 0 and 1. The row is offset by dj before the hashes (the same entries),
+// so that dj folds into the reads' displacements.
 [[gnu::always_inline]] inline lattice::Span<V> x_rows(const double* xs, const std::uint16_t* ry, std::uint32_t dj,
                                                      std::uint32_t ha, std::uint32_t hb) {
-    const double* a = xs + ry[dj + ha];
-    const double* b = xs + ry[dj + hb];
+    const std::uint16_t* r = ry + dj;
+    const double* a = xs + r[ha];
+    const double* b = xs + r[hb];
     const V a01 = _mm_loadu_pd(a), a23 = _mm_loadu_pd(a + 2);
     const V b01 = _mm_loadu_pd(b), b23 = _mm_loadu_pd(b + 2);
     return {_mm_unpacklo_pd(a01, b01), _mm_unpackhi_pd(a01, b01), _mm_unpacklo_pd(a23, b23),

@@ -110,9 +110,6 @@ BumpyPatternResult bumpy_pattern(const BumpyPatternParams& p, const NoiseContext
                                  double depth, bool slopes);
 // Lattice scale of each pattern's coordinates.
 double bumpy_lattice_scale(std::int32_t noise_type);
-// The three texture coordinates (u, v, w), divided by the noise size but not yet scaled
-// to the lattice. Fills the frame's normal, axis and indices too.
-void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, TextureFrame& f, double& w);
 void bumpy_evaluate(void* instance, ShadeSample* sample);
 
 }  // namespace jx

@@ -268,7 +268,8 @@ namespace {
     return r;
 }
 
-// bumpy_texture_coords before the division by the noise size, inlined into the evaluate.
+// The three texture coordinates (u, v, w) before the division by the noise size.
+// Fills the frame's normal, axis and indices too.
 [[gnu::always_inline]] inline void projected_coords(const BumpyInstance& inst, const ShadeSample& sample,
                                                     TextureFrame& f, double& w) {
     texture_frame_begin(f, sample, inst.mapping, inst.axis, in_plane_common);
@@ -306,14 +307,6 @@ double bumpy_lattice_scale(std::int32_t noise_type) {
         case bumpy_variable_lacunarity: return 4.0;
         default: return 10.0;
     }
-}
-
-void bumpy_texture_coords(const BumpyInstance& inst, const ShadeSample& sample, TextureFrame& f, double& w) {
-    projected_coords(inst, sample, f, w);
-    // Under the angular mappings the first size divides an angle.
-    f.u = f.u / inst.noise_size[0];
-    f.v = f.v / inst.noise_size[1];
-    w = w / inst.noise_size[2];
 }
 
 void bumpy_evaluate(void* instance, ShadeSample* sample) {

@@ -585,13 +585,7 @@ JX_AVX2 void value_noise_avx2_directions(const double x[3], const double y[3], c
     V r[3];
     if (!field_in_cells(x, y, z, y1, z1, r, c)) {
         field_apart(x, y, z, y1, z1, out, c);
-        for (int m = 0; m < 3; ++m) {
-            double v[3] = {out[0][m], out[1][m], out[2][m]};
-            vec_normalize(v);
-            out[0][m] = v[0];
-            out[1][m] = v[1];
-            out[2][m] = v[2];
-        }
+        normalize_field_points(out);
         return;
     }
     // vec_normalize with a point a lane: a length not above 0 (or NaN) keeps the vector.

@@ -32,6 +32,8 @@ void value_noise_sse2_field(const double x[3], const double y[3], const double z
                             const double z1[3], double out[3][3], const NoiseContext& c);
 void value_noise_avx2_field(const double x[3], const double y[3], const double z[3], const double y1[3],
                             const double z1[3], double out[3][3], const NoiseContext& c);
+// Each point of a field (a column of out) made a unit vector with vec_normalize.
+void normalize_field_points(double out[3][3]);
 // value_noise_directions of each path, and of the plain form.
 void value_noise_plain_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
                                   const double z1[3], double out[3][3], const NoiseContext& c);

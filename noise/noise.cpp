@@ -129,6 +129,10 @@ void value_noise_directions(const double x[3], const double y[3], const double z
 void value_noise_plain_directions(const double x[3], const double y[3], const double z[3], const double y1[3],
                                   const double z1[3], double out[3][3], const NoiseContext& c) {
     value_noise_plain_field(x, y, z, y1, z1, out, c);
+    normalize_field_points(out);
+}
+
+void normalize_field_points(double out[3][3]) {
     for (int m = 0; m < 3; ++m) {
         double v[3] = {out[0][m], out[1][m], out[2][m]};
         vec_normalize(v);

@@ -470,7 +470,8 @@ JX_AVX2 [[gnu::always_inline]] inline bool field_in_cells(const double x[3], con
     const V fys[3] = {fy, fy1, fy}, fzs[3] = {fz, fz, fz1};
     const double* xs = lattice::x_spans(c, cx - 1u);
     // Points 0 and 2 share x in a finite difference's first pass: compared by
-    // their bits, so that -0 and +0 differ.
+    // their bits, so that -0 and +0 differ. In lanes, as same_bits on f[0] and f[2]
+    // would wait for the wide store to reach them (cells 6 to 10% slower).
     const __m128i f0 = _mm_castpd_si128(_mm256_castpd256_pd128(fx));
     const __m128i f2 = _mm_castpd_si128(_mm256_extractf128_pd(fx, 1));
     if ((_mm_movemask_epi8(_mm_cmpeq_epi8(f0, f2)) & 0xff) == 0xff)

@@ -28,16 +28,28 @@ namespace {
 constexpr int bench_size = 1024;
 constexpr int bench_samples = 4;
 
-void render_loop(benchmark::State& state, const jxhost::Module* module, std::string name, int threads) {
-    const jxhost::GalleryScene scene = jxhost::gallery_scene(name);
-    jxhost::ShaderInstance shader(*module, name);
-    shader.init();
-    shader.new_time(0, scene.time);
+// The shader with its defaults, prepared on the gallery's scene for it, and the
+// options of a picture of `size` on `threads`.
+struct Prepared {
+    jxhost::GalleryScene scene;
+    jxhost::ShaderInstance shader;
     jxhost::RenderOptions o;
-    o.shape = scene.shape;
-    o.size = bench_size;
-    o.samples = bench_samples;
-    o.threads = threads;
+
+    Prepared(const jxhost::Module& module, const std::string& name, int size, int threads)
+        : scene(jxhost::gallery_scene(name)), shader(module, name) {
+        shader.init();
+        shader.new_time(0, scene.time);
+        o.shape = scene.shape;
+        o.size = size;
+        o.samples = bench_samples;
+        o.threads = threads;
+    }
+};
+
+void render_loop(benchmark::State& state, const jxhost::Module* module, std::string name, int threads) {
+    const Prepared p(*module, name, bench_size, threads);
+    const jxhost::ShaderInstance& shader = p.shader;
+    const jxhost::RenderOptions& o = p.o;
     const std::vector<std::pair<std::string, std::string>> text = {{"Software", "render_bench"}};
     for (auto _ : state) {
         std::string png = jxhost::render_png(shader, o, text);
@@ -64,21 +76,13 @@ void render_loop(benchmark::State& state, const jxhost::Module* module, std::str
 
 // Every worker renders the same small picture on one thread of its own, all at once.
 void side_by_side(benchmark::State& state, const jxhost::Module* module, std::string name, int threads) {
-    const jxhost::GalleryScene scene = jxhost::gallery_scene(name);
-    jxhost::ShaderInstance shader(*module, name);
-    shader.init();
-    shader.new_time(0, scene.time);
-    jxhost::RenderOptions o;
-    o.shape = scene.shape;
-    o.size = bench_size / 4;
-    o.samples = bench_samples;
-    o.threads = 1;
+    const Prepared p(*module, name, bench_size / 4, 1);
     const int workers = jxhost::worker_count(threads, bench_size);
     for (auto _ : state) {
         std::vector<std::thread> pool;
         for (int w = 0; w < workers; ++w) {
             pool.emplace_back([&] {
-                std::string png = jxhost::render_png(shader, o, {});
+                std::string png = jxhost::render_png(p.shader, p.o, {});
                 benchmark::DoNotOptimize(png.data());
             });
         }

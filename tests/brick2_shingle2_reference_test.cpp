@@ -20,6 +20,7 @@
 #include "shading/cell_numbers.h"
 #include "shaders/brick2/brick2.h"
 #include "shaders/shingle2/shingle2.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 double uniform(Rng& r, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(r); }
 int pick(Rng& r, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(r); }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using jxtest::same_bits;
 
 std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "noise/noise.h"
 #include "noise/noise_context.h"
 #include "noise/simd_path.h"
+#include "tests/test_support.h"
 
 namespace jx {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using jxtest::same_bits;
 
 struct Triple {
     double x[3], y[3], z[3];

@@ -3,13 +3,13 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
 #include "noise/math_helpers.h"
 #include "noise/noise.h"
 #include "noise/noise_context.h"
+#include "tests/test_support.h"
 
 namespace jx {
 namespace {
@@ -106,7 +106,7 @@ Point random_point(std::mt19937_64& gen, int n) {
     }
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using jxtest::same_bits;
 
 TEST(LatticeFloor, TrueFloorAndSaturation) {
     struct Case {

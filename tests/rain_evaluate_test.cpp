@@ -530,7 +530,7 @@ RainRipple literal_ripple(const RainInstance& inst, double x, double z) {
     return out;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using jxtest::same_bits;
 
 // Distance, rounded as the search rounds it, from (x, z) to the first drop of the
 // first cell holding drops in the column of (x + 1, z) at time cell t: setting the

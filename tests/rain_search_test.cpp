@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "host/shade_sample.h"
@@ -140,7 +139,7 @@ RainRipple ripple(const RainInstance& inst, double x, double z) {
 
 }  // namespace reference
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using jxtest::same_bits;
 
 // The search at (x, z) as init and new_time left the instance, and again with the
 // prepared time cells made for other values, must both give the reference's bits.

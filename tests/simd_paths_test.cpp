@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -19,6 +18,7 @@
 #include "noise/noise.h"
 #include "noise/noise_context.h"
 #include "noise/simd_path.h"
+#include "tests/test_support.h"
 
 namespace jx {
 namespace {
@@ -26,7 +26,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using jxtest::same_bits;
 
 struct Points {
     std::vector<double> x, y, z;

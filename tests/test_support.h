@@ -38,6 +38,9 @@ std::string file_contents(const std::string& path);
 // A fresh empty directory under the system temp dir.
 std::string temp_dir(const std::string& tag);
 
+// The very same bits (so -0 and +0 differ, and a NaN equals only its own payload).
+inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 // Distance in representable doubles, across zero too; neither value NaN.
 inline std::int64_t ulps_apart(double a, double b) {
     auto ordered = [](double v) {

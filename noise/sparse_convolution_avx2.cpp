@@ -40,8 +40,21 @@ constexpr TermList make_term_list() {
 }
 constexpr TermList terms_of = make_term_list();
 
-// A cell's offset from the point's cell, by its code's field (offset + 2).
-constexpr double cell_offsets[5] = {-2, -1, 0, 1, 2};
+// The offsets (i, j, k) of each of the 125 cells, four doubles a cell at the
+// place its code names (sparse::offsets_place), so three broadcasts take them.
+struct CellOffsets {
+    alignas(32) double v[4 * sparse::max_cells];
+};
+constexpr CellOffsets make_cell_offsets() {
+    CellOffsets o{};
+    for (int c = 0; c < sparse::max_cells; ++c) {
+        o.v[4 * c] = c / 25 - 2;
+        o.v[4 * c + 1] = c / 5 % 5 - 2;
+        o.v[4 * c + 2] = c % 5 - 2;
+    }
+    return o;
+}
+constexpr CellOffsets cell_offsets = make_cell_offsets();
 
 // slab_gap2 of a fraction at offsets -2..1 in lanes, and at offset 2 in last.
 // At most one of below and above is positive, so the larger of them and +0 is
@@ -115,13 +128,13 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     }
     // Each column writes eight entries from its start, the run and what follows
     // it, and keeps the run; each entry takes its row's start from row_start.
-    constexpr std::uint32_t next_k = 1u << 24;  // one z offset further
+    constexpr std::uint32_t next_k = 4u << 9;  // one z offset further: the next cell's offsets
     const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(next_k));
     int n = 0;
     for (std::uint32_t i = 0; i < 5; ++i) {
         for (std::uint32_t j = 0; j < 5; ++j) {
             const std::uint32_t c = 5 * i + j;
-            const std::uint32_t start = (i << 8 | j << 16) + static_cast<std::uint32_t>(first[c]) * next_k;
+            const std::uint32_t start = i + (25 * i + 5 * j) * next_k + static_cast<std::uint32_t>(first[c]) * next_k;
             const __m256i rows = _mm256_cvtepu16_epi32(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + 5 * j + first[c])));
             const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps), rows);
@@ -142,36 +155,41 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     if (kernel_table[kernel_table_size - 1] != 0) return sparse_convolution_plain(x, y, z, c);
     sparse::Cells cells;
     sparse::visited_cells(x, y, z, cells);
+    // The four columns from one base, and the indices and weights in one
+    // array: each read and store then needs one register and a displacement,
+    // which matters where there are eight (i686).
     constexpr int stride = noise_table_size + 4;
-    const double* lane_x = c.impulse_lanes;
-    const double* lane_y = lane_x + stride;
-    const double* lane_z = lane_y + stride;
-    const double* lane_w = lane_z + stride;
+    const double* lanes = c.impulse_lanes;
     const __m256d fx = _mm256_set1_pd(cells.fx), fy = _mm256_set1_pd(cells.fy), fz = _mm256_set1_pd(cells.fz);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d largest = _mm256_set1_pd(1.7976931348623157e308);
     // For every impulse of the visited cells, in the plain form's order, the
-    // kernel's index before its limits (100 q + 0.5) and the weight; the terms
-    // left after the drop are listed by their place among all.
-    double index_all[sparse::max_terms + 8], weight_all[sparse::max_terms + 8];
+    // squared distance q and the weight; the terms left after the drop are
+    // listed by their place among all.
+    constexpr int weights = sparse::max_terms + 8;  // where the weights start in terms
+    double terms[2 * weights];
+    double* const square_all = terms;
+    double* const weight_all = terms + weights;
     std::uint16_t kept[sparse::max_terms + 8];
     int n = 0;
     for (int g = 0; g < cells.count; ++g) {
         const std::uint32_t code = cells.code[g];
         const std::uint32_t h = sparse::hash_of(code);
-        const __m256d oi = _mm256_broadcast_sd(cell_offsets + (code >> 8 & 255u));
-        const __m256d oj = _mm256_broadcast_sd(cell_offsets + (code >> 16 & 255u));
-        const __m256d ok = _mm256_broadcast_sd(cell_offsets + (code >> 24));
-        const __m256d dx = _mm256_sub_pd(fx, _mm256_add_pd(oi, _mm256_loadu_pd(lane_x + h)));
-        const __m256d dy = _mm256_sub_pd(fy, _mm256_add_pd(oj, _mm256_loadu_pd(lane_y + h)));
-        const __m256d dz = _mm256_sub_pd(fz, _mm256_add_pd(ok, _mm256_loadu_pd(lane_z + h)));
-        const __m256d w = _mm256_loadu_pd(lane_w + h);
+        const double* offsets = cell_offsets.v + sparse::offsets_place(code);
+        const __m256d oi = _mm256_broadcast_sd(offsets);
+        const __m256d oj = _mm256_broadcast_sd(offsets + 1);
+        const __m256d ok = _mm256_broadcast_sd(offsets + 2);
+        const double* at = lanes + h;
+        const __m256d dx = _mm256_sub_pd(fx, _mm256_add_pd(oi, _mm256_loadu_pd(at)));
+        const __m256d dy = _mm256_sub_pd(fy, _mm256_add_pd(oj, _mm256_loadu_pd(at + stride)));
+        const __m256d dz = _mm256_sub_pd(fz, _mm256_add_pd(ok, _mm256_loadu_pd(at + 2 * stride)));
+        const __m256d w = _mm256_loadu_pd(at + 3 * stride);
         const __m256d q =
             _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dz, dz), _mm256_mul_pd(dx, dx)), _mm256_mul_pd(dy, dy));
-        const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(100.0), q), _mm256_set1_pd(0.5));
         // Four lanes stored, three kept: the fourth is the next cell's first.
-        _mm256_storeu_pd(index_all + 3 * g, s);
-        _mm256_storeu_pd(weight_all + 3 * g, w);
+        double* const to = terms + 3 * g;
+        _mm256_storeu_pd(to, q);
+        _mm256_storeu_pd(to + weights, w);
     }
     // The kernel's index of every term, limited as kernel_at_squares limits it:
     // 100 q + 0.5 of a sum of squares is at least 0.5, and min gives 400.5 for
@@ -180,7 +198,7 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     // the last group of eight needs no mask of its own.
     const int jobs = sparse::impulses_per_cell * cells.count;
     for (int e = jobs; e < jobs + 8; ++e) {
-        index_all[e] = 1e9;
+        square_all[e] = 1e9;
         weight_all[e] = 0;
     }
     alignas(16) std::int32_t kernel_index[sparse::max_terms + 8];
@@ -188,7 +206,8 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         int mask = 0;
 #pragma GCC unroll 2
         for (int half = 0; half < 2; ++half) {
-            const __m256d s = _mm256_loadu_pd(index_all + t + 4 * half), w = _mm256_loadu_pd(weight_all + t + 4 * half);
+            const __m256d q = _mm256_loadu_pd(square_all + t + 4 * half), w = _mm256_loadu_pd(weight_all + t + 4 * half);
+            const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(100.0), q), _mm256_set1_pd(0.5));
             const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
             const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
             mask |= _mm256_movemask_pd(_mm256_or_pd(near, unbounded)) << (4 * half);

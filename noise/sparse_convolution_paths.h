@@ -22,10 +22,11 @@ namespace sparse {
 inline constexpr int max_cells = 125;
 inline constexpr int impulses_per_cell = 3;
 
-// The cells the plain form visits, in its order, each coded as its offsets i + 2,
-// j + 2, k + 2 from the point's cell (bits 8-15, 16-23, 24-31) and, in bits
-// 0-7, the start of its (j, k) row's hashes in perm_wide. Entries from count
-// up to a multiple of 4 are coded 0.
+// The cells the plain form visits, in its order, each coded as where its hash
+// lies in perm_wide (bits 0-8: its (j, k) row's start plus i + 2) and, from bit
+// 9, four times its number 25 (i + 2) + 5 (j + 2) + k + 2: the place of its
+// offsets in a table of four doubles a cell. Entries from count up to a
+// multiple of 4 are coded 0.
 struct Cells {
     double fx, fy, fz;  // the point's fractions
     int count;
@@ -43,10 +44,8 @@ inline double slab_gap2(double f, int i) {
     return d * d;
 }
 
-inline std::uint32_t hash_of(std::uint32_t code) { return lattice::perm_wide.v[(code & 255u) + (code >> 8 & 255u)]; }
-inline int offset_i(std::uint32_t code) { return static_cast<int>(code >> 8 & 255u) - 2; }
-inline int offset_j(std::uint32_t code) { return static_cast<int>(code >> 16 & 255u) - 2; }
-inline int offset_k(std::uint32_t code) { return static_cast<int>(code >> 24) - 2; }
+inline std::uint32_t hash_of(std::uint32_t code) { return lattice::perm_wide.v[code & 511u]; }
+inline std::uint32_t offsets_place(std::uint32_t code) { return code >> 9; }
 
 // Room for every term of every cell, and for a store of four past the last.
 inline constexpr int max_terms = max_cells * impulses_per_cell + 4;

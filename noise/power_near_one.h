@@ -1,15 +1,17 @@
 // pow(t, y) for y within 2^-50 of 1, to the bit, and mostly without pow's cost.
 //
 // Such exponents are what bias and gain make of their neutral parameter 0.5:
-// -log2 0.5 rounds to 1 + 2^-51, so t^y is t moved by a few ulps, and every
+// -log2 0.5 rounds to 1 + 2^-51, so t^y lies a few ulps from t, and every
 // shader that leaves its contrast or bias at 0.5 pays pow for that.
 //
 // t^y = t + t (y - 1) ln t, the next term being below 2^-30 ulp, lies within
 // 1000 ulps of t for t in [2^-128, 2^128], and a logarithm good to 2^-15 places
-// it to within 2^-12 ulp. Where it lies within 0.47 ulp of the nearest double,
-// that double is what pow returns: the C library's pow is within 0.52 ulp at
-// such arguments, and so is the Windows module's own (platform/portable_pow).
-// The rest, about one t in sixteen, and every t outside the range go to pow.
+// it to within 2^-12 ulp. Where it lies within 0.48 ulp of the nearest double,
+// the other neighbour is more than 0.519 ulp away, and the nearest is what pow
+// returns: the C library's pow is within 0.515 ulp at such arguments (its
+// logarithm's error grows with |ln t|, which the range keeps below 89), and so
+// is the Windows module's own (platform/portable_pow). The rest, about one t
+// in twenty-five, and every t outside the range go to pow.
 //
 // Lanes: t is one or two doubles of an SSE2 register (Lanes = 1 or 2).
 #pragma once

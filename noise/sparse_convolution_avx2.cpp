@@ -43,6 +43,24 @@ constexpr TermList terms_of = make_term_list();
 // A cell's offset from the point's cell, by its code's field (offset + 2).
 constexpr double cell_offsets[5] = {-2, -1, 0, 1, 2};
 
+// slab_gap2 of a fraction at offsets -2..1 in lanes, and at offset 2 in last.
+// At most one of below and above is positive, so the larger of them and +0 is
+// what slab_gap2 picks, but for the sign of a zero, which the square drops.
+JX_AVX2 inline __m256d slab_gaps(double f, double& last) {
+    const __m256d v = _mm256_set1_pd(f);
+    const __m256d below = _mm256_sub_pd(_mm256_setr_pd(-2, -1, 0, 1), v);
+    const __m256d above = _mm256_sub_pd(v, _mm256_setr_pd(-1, 0, 1, 2));
+    const __m256d d = _mm256_max_pd(_mm256_max_pd(below, above), _mm256_setzero_pd());
+    const double below_2 = 2 - f;  // f <= 1: only the gap below counts
+    last = below_2 * below_2;
+    return _mm256_mul_pd(d, d);
+}
+
+// -1 in the lanes where the gap is beyond the room.
+JX_AVX2 inline __m256i beyond(__m256d room, __m256d gap) {
+    return _mm256_castpd_si256(_mm256_cmp_pd(gap, room, _CMP_GT_OQ));
+}
+
 }  // namespace
 
 namespace sparse {
@@ -57,25 +75,22 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     // (j, k) row's start plus i.
     for (int e = 25; e < 32; ++e) out.row_start[e] = 0;
     for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint32_t hk = lattice::perm(cz.cell + k - 2u);
+        const std::uint8_t* row = lattice::row(cy.cell - 2u + lattice::perm(cz.cell + k - 2u));
         for (std::uint32_t j = 0; j < 5; ++j)
-            out.row_start[5 * j + k] =
-                static_cast<std::uint16_t>((cx.cell - 2u + lattice::perm(cy.cell + j - 2u + hk)) & 255u);
+            out.row_start[5 * j + k] = static_cast<std::uint16_t>((cx.cell - 2u + row[j]) & 255u);
     }
-    alignas(32) double gap_x[5], gap_y[8] = {}, gap_z[5];
-    for (int n = 0; n < 5; ++n) {
-        gap_x[n] = slab_gap2(out.fx, n - 2);
-        gap_y[n] = slab_gap2(out.fy, n - 2);
-        gap_z[n] = slab_gap2(out.fz, n - 2);
-    }
+    double gap_x4, gap_y4, gap_z4;
+    alignas(32) double gap_x[4], gap_z[4];
+    _mm256_store_pd(gap_x, slab_gaps(out.fx, gap_x4));
+    const __m256d gap_y = slab_gaps(out.fy, gap_y4);
+    _mm256_store_pd(gap_z, slab_gaps(out.fz, gap_z4));
     // The room left for the z gap in each (i, j) column, column 5 i + j, as the
     // plain form forms it; four columns past the last are padding.
     alignas(32) double room[28];
     for (int i = 0; i < 5; ++i) {
-        const __m256d r = _mm256_sub_pd(_mm256_set1_pd(4.000001),
-                                        _mm256_add_pd(_mm256_set1_pd(gap_x[i]), _mm256_load_pd(gap_y)));
-        _mm256_storeu_pd(room + 5 * i, r);
-        room[5 * i + 4] = 4.000001 - (gap_x[i] + gap_y[4]);
+        const double gx = i < 4 ? gap_x[i] : gap_x4;
+        _mm256_storeu_pd(room + 5 * i, _mm256_sub_pd(_mm256_set1_pd(4.000001), _mm256_add_pd(_mm256_set1_pd(gx), gap_y)));
+        room[5 * i + 4] = 4.000001 - (gx + gap_y4);
     }
     for (int c = 25; c < 28; ++c) room[c] = 0;
     // The z gaps never rise from offset -2 to 0 and never fall from 0 to 2 (a
@@ -84,18 +99,19 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     // a vector, each comparison -1 where the gap is beyond. The first cell of
     // the run is the count of offsets -2..0 beyond, and the run has 5 less
     // those, those of 1 and 2, and offset 0 once more (when it is beyond, so
-    // are -2 and -1, and the count is -1: an empty run).
+    // are -2 and -1, and the count is -1: an empty run, taken as 0).
+    const __m256d z0 = _mm256_set1_pd(gap_z[0]), z1 = _mm256_set1_pd(gap_z[1]), z2 = _mm256_set1_pd(gap_z[2]),
+                  z3 = _mm256_set1_pd(gap_z[3]), z4 = _mm256_set1_pd(gap_z4);
     alignas(32) std::int64_t first[28], count[28];
     for (int c = 0; c < 28; c += 4) {
         const __m256d r = _mm256_load_pd(room + c);
-        __m256i beyond[5];
-        for (int k = 0; k < 5; ++k)
-            beyond[k] = _mm256_castpd_si256(_mm256_cmp_pd(_mm256_set1_pd(gap_z[k]), r, _CMP_GT_OQ));
-        const __m256i below = _mm256_add_epi64(_mm256_add_epi64(beyond[0], beyond[1]), beyond[2]);
-        const __m256i above = _mm256_add_epi64(beyond[3], beyond[4]);
+        const __m256i b2 = beyond(r, z2);
+        const __m256i below = _mm256_add_epi64(_mm256_add_epi64(beyond(r, z0), beyond(r, z1)), b2);
+        const __m256i above = _mm256_add_epi64(beyond(r, z3), beyond(r, z4));
         _mm256_store_si256(reinterpret_cast<__m256i*>(first + c), _mm256_sub_epi64(_mm256_setzero_si256(), below));
-        const __m256i left = _mm256_add_epi64(_mm256_add_epi64(below, beyond[2]), above);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(count + c), _mm256_add_epi64(_mm256_set1_epi64x(5), left));
+        const __m256i left = _mm256_add_epi64(_mm256_set1_epi64x(5), _mm256_add_epi64(_mm256_add_epi64(below, b2), above));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(count + c),
+                           _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), left), left));
     }
     // Each column writes eight entries from its start, the run and what follows
     // it, and keeps the run; each entry takes its row's start from row_start.
@@ -110,7 +126,7 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + 5 * j + first[c])));
             const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps), rows);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
-            n += count[c] > 0 ? static_cast<int>(count[c]) : 0;
+            n += static_cast<int>(count[c]);
         }
     }
     out.count = n;

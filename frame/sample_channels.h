@@ -94,9 +94,11 @@ inline void keep(const ShadeSample& s, HostChannels<Flags>& h, std::integer_sequ
         ...);
 }
 
+// Each channel's sum is tested on its own and the answers joined bitwise, so the
+// test waits on no chain of additions across all the channels.
 template <std::int32_t Flags, int... C>
-inline double sum_flagged(const ShadeSample& s, std::integer_sequence<int, C...>) {
-    return (0.0 + ... + ((Flags & sample_channels[C].flag) != 0 ? non_finite_sum<C>(s) : 0.0));
+inline bool any_non_finite(const ShadeSample& s, std::integer_sequence<int, C...>) {
+    return (0 | ... | static_cast<int>((Flags & sample_channels[C].flag) != 0 && non_finite_sum<C>(s) != 0.0)) != 0;
 }
 
 template <std::int32_t Flags, int... C>
@@ -125,12 +127,12 @@ inline HostChannels<Flags> host_channels(const ShadeSample& s) {
 }
 
 // Every channel Flags names that holds an infinity or a NaN gets the host's value back,
-// the whole vector for the normal and the color. One sum tells whether any value needs
-// a second look, so the common all-finite case costs one compare.
+// the whole vector for the normal and the color. One test tells whether any value
+// needs a second look, so the common all-finite case costs no more.
 template <std::int32_t Flags>
 inline void keep_finite_channels(ShadeSample& s, const HostChannels<Flags>& host) {
     const auto channels = std::make_integer_sequence<int, sample_channel_count>();
-    if (detail::sum_flagged<Flags>(s, channels) == 0.0) return;
+    if (!detail::any_non_finite<Flags>(s, channels)) return;
     detail::give_back<Flags>(s, host, channels);
 }
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "noise/power_near_one.h"
+
 namespace jx {
 
 // Truncation of a double toward zero into 32 bits, saturated at the range ends
@@ -68,14 +70,36 @@ struct BiasCurve {
     double exponent;  // -log2 b as bias forms it, rounded to a double as there
 };
 inline BiasCurve bias_curve(double b) { return {std::log(b) * -1.442695040888964}; }
-inline double bias_at(BiasCurve k, double t) { return std::pow(t, k.exponent); }
+
+// bias_at on one or two lanes of t, each lane as bias_at takes it.
+template <int Lanes>
+[[gnu::always_inline]] inline __m128d bias_at_lanes(BiasCurve k, __m128d t) {
+    if (std::fabs(k.exponent - 1) <= 0x1p-50) return power_near_one<Lanes>(t, k.exponent);
+    alignas(16) double v[2];
+    _mm_store_pd(v, t);
+    for (int i = 0; i < Lanes; ++i) v[i] = std::pow(v[i], k.exponent);
+    return _mm_load_pd(v);
+}
+inline double bias_at(BiasCurve k, double t) { return _mm_cvtsd_f64(bias_at_lanes<1>(k, _mm_set_sd(t))); }
+
 struct GainCurve {
     BiasCurve half;  // the bias of 1 - g that both halves of the curve use
 };
 inline GainCurve gain_curve(double g) { return {bias_curve(1 - g)}; }
-inline double gain_at(GainCurve k, double t) {
-    if (t < 0.5) return bias_at(k.half, 2 * t) * 0.5;
-    return 1 - bias_at(k.half, 2 - 2 * t) * 0.5;
+// gain_at on one or two lanes of t. One bias serves either half, chosen by
+// masks: which half a value falls in is as random as the value, and a branch
+// on it would miss half the time.
+template <int Lanes>
+[[gnu::always_inline]] inline __m128d gain_at_lanes(GainCurve k, __m128d t) {
+    const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d low = _mm_cmplt_pd(t, half);
+    auto pick = [low](__m128d a, __m128d b) { return _mm_or_pd(_mm_and_pd(low, a), _mm_andnot_pd(low, b)); };
+    const __m128d twice = _mm_mul_pd(two, t);
+    const __m128d p = _mm_mul_pd(bias_at_lanes<Lanes>(k.half, pick(twice, _mm_sub_pd(two, twice))), half);
+    return pick(p, _mm_sub_pd(one, p));
+}
+[[gnu::always_inline]] inline double gain_at(GainCurve k, double t) {
+    return _mm_cvtsd_f64(gain_at_lanes<1>(k, _mm_set_sd(t)));
 }
 
 // -a when a < 0, else a (so -0 and NaN come back as given).

@@ -1,6 +1,8 @@
 // Scalar and vector helpers: boundary rules, the sine table, the spline and the matrix product.
 #include <gtest/gtest.h>
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,7 +88,7 @@ double gain_per_call(double g, double t) {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
-TEST(BiasGain, CurvesTakenOnceGiveThePerCallBits) {
+TEST(BiasGain, CurvesTakenOnceGiveThePerCallBitsOnOneLaneAndTwo) {
     const double edges[] = {0.0, -0.0, 0.5, 1.0, -1.0, 0.25, 0.75, 1e-300, 5e-324, 1 - 1e-16, 2.0, 1e300,
                             inf, -inf, nan};
     std::mt19937_64 rng(17);
@@ -99,7 +101,15 @@ TEST(BiasGain, CurvesTakenOnceGiveThePerCallBits) {
     for (double p : params) {
         const BiasCurve b = bias_curve(p);
         const GainCurve g = gain_curve(p);
-        for (double t : values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double t = values[i], u = values[(i + 1) % values.size()];
+            alignas(16) double pair[2];
+            _mm_store_pd(pair, gain_at_lanes<2>(g, _mm_set_pd(u, t)));
+            ASSERT_TRUE(same_bits(pair[0], gain_per_call(p, t))) << p << " " << t;
+            ASSERT_TRUE(same_bits(pair[1], gain_per_call(p, u))) << p << " " << u;
+            _mm_store_pd(pair, bias_at_lanes<2>(b, _mm_set_pd(u, t)));
+            ASSERT_TRUE(same_bits(pair[0], bias_per_call(p, t))) << p << " " << t;
+            ASSERT_TRUE(same_bits(pair[1], bias_per_call(p, u))) << p << " " << u;
             ASSERT_TRUE(same_bits(bias_at(b, t), bias_per_call(p, t))) << p << " " << t;
             ASSERT_TRUE(same_bits(gain_at(g, t), gain_per_call(p, t))) << p << " " << t;
             ASSERT_TRUE(same_bits(bias(p, t), bias_per_call(p, t))) << p << " " << t;

@@ -1,4 +1,6 @@
 // The bumpy shader's evaluate: coordinates, the six patterns, threshold, tilt and channel set.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -52,6 +54,14 @@ std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
         f = 1;
     }
     return gain_at(contrast, f);
+}
+
+// shape at two values, one a lane.
+[[gnu::always_inline]] inline __m128d shape_pair(GainCurve contrast, double f0, double f1) {
+    __m128d f = _mm_set_pd(f1, f0);
+    f = _mm_and_pd(_mm_cmpge_pd(f, _mm_setzero_pd()), f);  // +0 where not at least 0, NaN included
+    f = _mm_min_pd(f, _mm_set1_pd(1.0));                   // 1 above 1; the rest as it was
+    return gain_at_lanes<2>(contrast, f);
 }
 
 // Which corners of one lattice cell the mask leaves on. The mask depends only on
@@ -252,8 +262,10 @@ namespace {
                 break;
         }
         BumpyPatternResult r{shape(p.contrast, f[0]), 0.0, 0.0};
-        r.du = (shape(p.contrast, f[1]) - r.value) * depth * (-50);
-        r.dv = (shape(p.contrast, f[2]) - r.value) * depth * (-50);
+        alignas(16) double shaped[2];
+        _mm_store_pd(shaped, shape_pair(p.contrast, f[1], f[2]));
+        r.du = (shaped[0] - r.value) * depth * (-50);
+        r.dv = (shaped[1] - r.value) * depth * (-50);
         return r;
     }
     MaskCorners mask{};

@@ -197,9 +197,9 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     // Past the last term, entries that are never kept (far, of no weight), so
     // the last group of eight needs no mask of its own.
     const int jobs = sparse::impulses_per_cell * cells.count;
-    for (int e = jobs; e < jobs + 8; ++e) {
-        square_all[e] = 1e9;
-        weight_all[e] = 0;
+    for (int e = jobs; e < jobs + 8; e += 4) {
+        _mm256_storeu_pd(square_all + e, _mm256_set1_pd(1e9));
+        _mm256_storeu_pd(weight_all + e, _mm256_setzero_pd());
     }
     alignas(16) std::int32_t kernel_index[sparse::max_terms + 8];
     for (int t = 0; t < jobs; t += 8) {

@@ -89,6 +89,48 @@ TEST(SimdPaths, SparseConvolutionHasThePlainBits) {
     expect_plain_bits(random_points(3000), c, "random");
 }
 
+// The AVX2 path's list of cells against the plain form's walk: the same cells
+// in the same order, each with its hash and its offsets. A wrong list can keep
+// the noise's bits where every impulse it adds or misses is far, so the list
+// is checked itself.
+TEST(SimdPaths, SparseVisitedCellsAreThePlainWalk) {
+    if (!avx2_usable()) GTEST_SKIP() << "no AVX2 here";
+    std::vector<Point> points = edge_points();
+    const std::vector<Point> random = random_points(500);
+    points.insert(points.end(), random.begin(), random.end());
+    for (const Point& q : points) {
+        const lattice::Split cx = lattice::split(q.x), cy = lattice::split(q.y), cz = lattice::split(q.z);
+        struct Cell {
+            int i, j, k;
+        };
+        std::vector<Cell> want;
+        for (int i = -2; i <= 2; ++i) {
+            for (int j = -2; j <= 2; ++j) {
+                const double room = 4.000001 - (sparse::slab_gap2(cx.fraction, i) + sparse::slab_gap2(cy.fraction, j));
+                int first = -2, last = 2;
+                while (first <= 0 && sparse::slab_gap2(cz.fraction, first) > room) ++first;
+                while (last >= 0 && sparse::slab_gap2(cz.fraction, last) > room) --last;
+                for (int k = first; k <= last; ++k) want.push_back({i, j, k});
+            }
+        }
+        sparse::Cells cells;
+        sparse::visited_cells(q.x, q.y, q.z, cells);
+        ASSERT_EQ(cells.count, static_cast<int>(want.size())) << "at " << q.x << " " << q.y << " " << q.z;
+        for (int g = 0; g < cells.count; ++g) {
+            const Cell& c = want[static_cast<std::size_t>(g)];
+            const std::uint32_t u = static_cast<std::uint32_t>(c.i), v = static_cast<std::uint32_t>(c.j),
+                                w = static_cast<std::uint32_t>(c.k);
+            const std::uint32_t hash = lattice::perm(cx.cell + u + lattice::perm(cy.cell + v + lattice::perm(cz.cell + w)));
+            const std::uint32_t place = 4 * static_cast<std::uint32_t>(25 * (c.i + 2) + 5 * (c.j + 2) + c.k + 2);
+            ASSERT_EQ(sparse::hash_of(cells.code[g]), hash) << "cell " << g << " at " << q.x << " " << q.y << " " << q.z;
+            ASSERT_EQ(sparse::offsets_place(cells.code[g]), place) << "cell " << g << " at " << q.x << " " << q.y << " " << q.z;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(cells.fx), std::bit_cast<std::uint64_t>(cx.fraction));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(cells.fy), std::bit_cast<std::uint64_t>(cy.fraction));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(cells.fz), std::bit_cast<std::uint64_t>(cz.fraction));
+    }
+}
+
 // Impulses outside their cell, at infinity or NaN, and weights that are
 // infinite, NaN, huge or zero: the plain form skips far cells all the same and
 // adds what the rest give, and the paths must agree with it.

@@ -69,6 +69,28 @@ JX_AVX2 inline __m256d slab_gaps(double f, double& last) {
     return _mm256_mul_pd(d, d);
 }
 
+// One z offset further, a code's offsets place (from bit 9) grows by four
+// doubles: the code grows by 1 << 11.
+constexpr int next_k_shift = 11;
+
+// By (i, j) column, 5 (i + 2) + j + 2, the code of its cell at z offset -2
+// (the hash's place less its row's start, and the offsets' place) and where
+// its row starts for that offset lie in row_start; four columns of padding.
+struct ColumnCodes {
+    alignas(32) std::int64_t code[28];
+    alignas(32) std::int64_t row[28];
+};
+constexpr ColumnCodes make_column_codes() {
+    ColumnCodes t{};
+    for (int c = 0; c < 25; ++c) {
+        const int i = c / 5, j = c % 5;
+        t.code[c] = i + (static_cast<std::int64_t>(25 * i + 5 * j) << next_k_shift);
+        t.row[c] = 5 * j;
+    }
+    return t;
+}
+constexpr ColumnCodes column_codes = make_column_codes();
+
 // -1 in the lanes where the gap is beyond the room.
 JX_AVX2 inline __m256i beyond(__m256d room, __m256d gap) {
     return _mm256_castpd_si256(_mm256_cmp_pd(gap, room, _CMP_GT_OQ));
@@ -115,32 +137,33 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     // are -2 and -1, and the count is -1: an empty run, taken as 0).
     const __m256d z0 = _mm256_set1_pd(gap_z[0]), z1 = _mm256_set1_pd(gap_z[1]), z2 = _mm256_set1_pd(gap_z[2]),
                   z3 = _mm256_set1_pd(gap_z[3]), z4 = _mm256_set1_pd(gap_z4);
-    alignas(32) std::int64_t first[28], count[28];
+    // By column, its run's first code and where its row starts lie in
+    // row_start (five z offsets a row), and its length.
+    alignas(32) std::int64_t start[28], row_at[28], count[28];
     for (int c = 0; c < 28; c += 4) {
         const __m256d r = _mm256_load_pd(room + c);
         const __m256i b2 = beyond(r, z2);
         const __m256i below = _mm256_add_epi64(_mm256_add_epi64(beyond(r, z0), beyond(r, z1)), b2);
         const __m256i above = _mm256_add_epi64(beyond(r, z3), beyond(r, z4));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(first + c), _mm256_sub_epi64(_mm256_setzero_si256(), below));
+        const __m256i first = _mm256_sub_epi64(_mm256_setzero_si256(), below);
+        const __m256i code = _mm256_load_si256(reinterpret_cast<const __m256i*>(column_codes.code + c));
+        const __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i*>(column_codes.row + c));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(start + c), _mm256_add_epi64(code, _mm256_slli_epi64(first, next_k_shift)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row_at + c), _mm256_add_epi64(row, first));
         const __m256i left = _mm256_add_epi64(_mm256_set1_epi64x(5), _mm256_add_epi64(_mm256_add_epi64(below, b2), above));
         _mm256_store_si256(reinterpret_cast<__m256i*>(count + c),
                            _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), left), left));
     }
     // Each column writes eight entries from its start, the run and what follows
     // it, and keeps the run; each entry takes its row's start from row_start.
-    constexpr std::uint32_t next_k = 4u << 9;  // one z offset further: the next cell's offsets
-    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(next_k));
+    const __m256i steps = _mm256_slli_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), next_k_shift);
     int n = 0;
-    for (std::uint32_t i = 0; i < 5; ++i) {
-        for (std::uint32_t j = 0; j < 5; ++j) {
-            const std::uint32_t c = 5 * i + j;
-            const std::uint32_t start = i + (25 * i + 5 * j) * next_k + static_cast<std::uint32_t>(first[c]) * next_k;
-            const __m256i rows = _mm256_cvtepu16_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + 5 * j + first[c])));
-            const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps), rows);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
-            n += static_cast<int>(count[c]);
-        }
+    for (int c = 0; c < 25; ++c) {
+        const __m256i rows =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + row_at[c])));
+        const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start[c])), steps), rows);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
+        n += static_cast<int>(count[c]);
     }
     out.count = n;
     for (int e = 0; e < 3; ++e) out.code[n + e] = 0;

@@ -1,7 +1,8 @@
 // Our lattice noises and octave sums beside two libraries a user might take
 // instead, on the same million random points in one run: each of ours on every
-// path it has, then as ratios to its plain form and to the peers. Pin it to one
-// core (taskset -c N) on a busy machine.
+// path it has, then as ratios to its plain form and to the peers (medians of
+// repetitions interleaved at random). Pin it to one core (taskset -c N) on a
+// busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -142,6 +143,17 @@ void print_ratios(const std::map<std::string, double>& ns) {
 
 int main(int argc, char** argv) {
     register_all();
+    // One pass of each case gives ratios that swing with whatever else the machine
+    // runs meanwhile: by default each case runs five times, the cases interleaved
+    // at random, and the ratios take the medians. Flags given here override these.
+    std::vector<char*> args = {argv[0]};
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.end(), {repetitions, interleaving, aggregates});
+    args.insert(args.end(), argv + 1, argv + argc);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Collector reporter;

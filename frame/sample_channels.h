@@ -8,6 +8,8 @@
 //         if (flags & c.flag) std::printf("%s %f\n", c.name, channel_values(sample, c)[0]);
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -71,15 +73,21 @@ constexpr int first_value() {
     return k;
 }
 
-// x - x is 0 for every finite x and NaN otherwise.
+// x - x is +0, every bit clear, for a finite x and a NaN otherwise: channel C's
+// values so taken, their bits joined.
 template <int C>
-inline double non_finite_sum(const ShadeSample& s) {
+inline __m128d non_finite_bits(const ShadeSample& s) {
     const double* v = channel_values(s, sample_channels[C]);
-    if constexpr (sample_channels[C].count == 3) {
-        return (v[0] - v[0]) + (v[1] - v[1]) + (v[2] - v[2]);
-    } else {
-        return v[0] - v[0];
+    __m128d bits = _mm_setzero_pd();
+    for (std::uint32_t i = 0; i < sample_channels[C].count; ++i) {
+        const __m128d x = _mm_load_sd(v + i);
+        bits = _mm_or_pd(bits, _mm_sub_sd(x, x));
     }
+    return bits;
+}
+
+inline bool any_bit_set(__m128d bits) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_castpd_si128(bits), _mm_setzero_si128())) != 0xffff;
 }
 
 template <std::int32_t Flags, int... C>
@@ -94,11 +102,13 @@ inline void keep(const ShadeSample& s, HostChannels<Flags>& h, std::integer_sequ
         ...);
 }
 
-// Each channel's sum is tested on its own and the answers joined bitwise, so the
-// test waits on no chain of additions across all the channels.
+// The bits of every flagged channel joined, so that one test answers for all,
+// with no chain of additions or comparisons behind it.
 template <std::int32_t Flags, int... C>
 inline bool any_non_finite(const ShadeSample& s, std::integer_sequence<int, C...>) {
-    return (0 | ... | static_cast<int>((Flags & sample_channels[C].flag) != 0 && non_finite_sum<C>(s) != 0.0)) != 0;
+    __m128d bits = _mm_setzero_pd();
+    ((bits = (Flags & sample_channels[C].flag) != 0 ? _mm_or_pd(bits, non_finite_bits<C>(s)) : bits), ...);
+    return any_bit_set(bits);
 }
 
 template <std::int32_t Flags, int... C>
@@ -106,7 +116,7 @@ inline void give_back(ShadeSample& s, const HostChannels<Flags>& h, std::integer
     (
         [&] {
             if constexpr ((Flags & sample_channels[C].flag) != 0) {
-                if (non_finite_sum<C>(s) != 0.0) {
+                if (any_bit_set(non_finite_bits<C>(s))) {
                     double* v = channel_values(s, sample_channels[C]);
                     for (std::uint32_t i = 0; i < sample_channels[C].count; ++i) {
                         v[i] = h.values[first_value<Flags, C>() + i];

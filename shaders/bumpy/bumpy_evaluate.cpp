@@ -47,21 +47,16 @@ Split split(double u) {
 
 std::uint32_t perm(std::uint32_t v) { return perm_table[v & 255u]; }
 
-[[gnu::always_inline]] inline double shape(GainCurve contrast, double f) {
-    if (!(f >= 0)) {
-        f = 0;
-    } else if (f > 1) {
-        f = 1;
-    }
-    return gain_at(contrast, f);
-}
-
-// shape at two values, one a lane.
-[[gnu::always_inline]] inline __m128d shape_pair(GainCurve contrast, double f0, double f1) {
-    __m128d f = _mm_set_pd(f1, f0);
+// The pattern's value limited to [0, 1] (NaN to 0) and put through the contrast
+// curve, on one or two lanes of f.
+template <int Lanes>
+[[gnu::always_inline]] inline __m128d shape_lanes(GainCurve contrast, __m128d f) {
     f = _mm_and_pd(_mm_cmpge_pd(f, _mm_setzero_pd()), f);  // +0 where not at least 0, NaN included
     f = _mm_min_pd(f, _mm_set1_pd(1.0));                   // 1 above 1; the rest as it was
-    return gain_at_lanes<2>(contrast, f);
+    return gain_at_lanes<Lanes>(contrast, f);
+}
+[[gnu::always_inline]] inline double shape(GainCurve contrast, double f) {
+    return _mm_cvtsd_f64(shape_lanes<1>(contrast, _mm_set_sd(f)));
 }
 
 // Which corners of one lattice cell the mask leaves on. The mask depends only on
@@ -263,7 +258,7 @@ namespace {
         }
         BumpyPatternResult r{shape(p.contrast, f[0]), 0.0, 0.0};
         alignas(16) double shaped[2];
-        _mm_store_pd(shaped, shape_pair(p.contrast, f[1], f[2]));
+        _mm_store_pd(shaped, shape_lanes<2>(p.contrast, _mm_set_pd(f[2], f[1])));
         r.du = (shaped[0] - r.value) * depth * (-50);
         r.dv = (shaped[1] - r.value) * depth * (-50);
         return r;

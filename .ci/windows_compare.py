@@ -382,6 +382,22 @@ def run(command, stdin_text, env=None):
     return p.returncode, p.stdout, p.stderr
 
 
+# Wine's server dropping a client under load says nothing about the module, so such a run
+# is run again. A crash of the module itself is reported otherwise and is not retried.
+WINE_FAILURE = re.compile(r"^wine client error", re.MULTILINE)
+WINE_ATTEMPTS = 3
+
+
+def run_wine(command, stdin_text):
+    """`run` under Wine, run again when Wine itself failed; every such retry is reported."""
+    for attempt in range(1, WINE_ATTEMPTS + 1):
+        result = run(command, stdin_text)
+        if result[0] == 0 or not WINE_FAILURE.search(result[2]) or attempt == WINE_ATTEMPTS:
+            return result
+        print(f"windows-compare: Wine itself failed ({result[2].strip()}); running again: "
+              f"{' '.join(command[1:])}", file=sys.stderr)
+
+
 def channels(record):
     """(channel, list of numbers, None for a non-finite one) in output order."""
     return [(key, value if isinstance(value, list) else [value]) for key, value in record.items()]
@@ -437,8 +453,8 @@ def compare(args):
         native = run([args.native_tool, "probe", "--module", args.native_module, "--shader", name] + extra,
                      sample_text)
         wextra = (["--settings", windows_path(settings)] if settings else []) + times
-        windows = run([wine, args.windows_probe, "probe", "--module", windows_path(args.windows_module),
-                       "--shader", name] + wextra, sample_text)
+        windows = run_wine([wine, args.windows_probe, "probe", "--module", windows_path(args.windows_module),
+                            "--shader", name] + wextra, sample_text)
         return job, native, windows
 
     failures = []
@@ -540,7 +556,8 @@ def behaviour(args):
              ("unknown shader", ["--shader", "JX_NoSuchShader"], '{"position":[1,2,3]}\n')]
     for label, extra, text in cases:
         n = run([args.native_tool, "probe", "--module", args.native_module] + extra, text)
-        w = run([wine, args.windows_probe, "probe", "--module", windows_path(args.windows_module)] + extra, text)
+        w = run_wine([wine, args.windows_probe, "probe", "--module", windows_path(args.windows_module)] + extra,
+                     text)
         if n[0] != w[0] or n[1] != w[1] or n[0] == 0:
             problems.append(f"{label}: native exit {n[0]} {n[1]!r}, Windows exit {w[0]} {w[1]!r}")
         # The message after the tool's name: for an unknown shader it lists the servers offered.

@@ -55,8 +55,11 @@ constexpr double c6 = -0x1.8fae9be8838d4p-37;
 
 std::uint32_t high_word(double x) { return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(x) >> 32); }
 
+// The kernels are inlined: on i686 a call hands its double back through the x87
+// stack, a store and a reload on each side.
+
 // sin(x + y) for |x + y| <= pi/4, y the tail of x (ignored when has_tail is false).
-double kernel_sin(double x, double y, bool has_tail) {
+[[gnu::always_inline]] inline double kernel_sin(double x, double y, bool has_tail) {
     double z = x * x;
     double w = z * z;
     double r = s2 + z * (s3 + z * s4) + z * w * (s5 + z * s6);
@@ -66,7 +69,7 @@ double kernel_sin(double x, double y, bool has_tail) {
 }
 
 // cos(x + y) for |x + y| <= pi/4.
-double kernel_cos(double x, double y) {
+[[gnu::always_inline]] inline double kernel_cos(double x, double y) {
     double z = x * x;
     double w = z * z;
     double r = z * (c1 + z * (c2 + z * c3)) + w * w * (c4 + z * (c5 + z * c6));

@@ -102,6 +102,10 @@ void impulse_lanes_init(NoiseContext& c) {
     const double* imp = impulse_table(c);
     for (int f = 0; f < 4; ++f)
         for (int k = 0; k < stride; ++k) c.impulse_lanes[f * stride + k] = imp[4 * (k % noise_table_size) + f];
+    c.impulse_weights_finite = 1;
+    for (int k = 0; k < noise_table_size; ++k) {
+        if (!std::isfinite(imp[4 * k + 3])) c.impulse_weights_finite = 0;
+    }
 }
 
 void noise_tables_init(double weight, NoiseContext& c) {

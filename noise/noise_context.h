@@ -43,6 +43,10 @@ struct NoiseContext {
     // weight columns, one after another, each repeated past entry 255 so that
     // impulses h .. h + 3 (mod 256) of any h are consecutive.
     double impulse_lanes[4 * (noise_table_size + 4)];
+    // Set by impulse_lanes_init: 1 when every weight is finite, so that a term whose
+    // kernel entry is 0 is itself 0 and sparse convolution's fast path may drop it
+    // without reading its weight; 0 otherwise, and in a context never initialised.
+    std::int32_t impulse_weights_finite;
 };
 // Instances holding contexts are copied byte for byte.
 static_assert(std::is_trivially_copyable_v<NoiseContext>);
@@ -93,8 +97,8 @@ void value_table_init(NoiseContext& c);  // also value_spans_init
 void value_spans_init(NoiseContext& c);
 void gradient_table_init(NoiseContext& c);
 void impulse_table_init(NoiseContext& c);  // also fills kernel_table, value_spans_init and impulse_lanes_init
-// Rebuilds impulse_lanes from the impulse table; code that writes the impulse
-// table itself must call it before sparse convolution noise.
+// Rebuilds impulse_lanes and impulse_weights_finite from the impulse table; code that
+// writes the impulse table itself must call it before sparse convolution noise.
 void impulse_lanes_init(NoiseContext& c);
 void noise_tables_init(double weight, NoiseContext& c);
 void noise_tables_init_default(NoiseContext& c);

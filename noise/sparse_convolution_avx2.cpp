@@ -96,6 +96,41 @@ JX_AVX2 inline __m256i beyond(__m256d room, __m256d gap) {
     return _mm256_castpd_si256(_mm256_cmp_pd(gap, room, _CMP_GT_OQ));
 }
 
+// The kernel's index of every term of jobs, limited as kernel_at_squares limits it:
+// 100 q + 0.5 of a sum of squares is at least 0.5, and min gives 400.5 for NaN and
+// from 400.5 up, so the index lies in 0..400. Returns how many terms are kept,
+// listing their places in kept: those of an index below 400 and, with
+// CheckWeights, those of a weight that is not finite (0 times it is NaN). Entries
+// from jobs to the next multiple of eight are never kept.
+template <bool CheckWeights>
+JX_AVX2 [[gnu::always_inline]] inline int keep_terms(const double* square, const double* weight, int jobs,
+                                                    std::int32_t* kernel_index, std::uint16_t* kept) {
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d largest = _mm256_set1_pd(1.7976931348623157e308);
+    int n = 0;
+    for (int t = 0; t < jobs; t += 8) {
+        int mask = 0;
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            const __m256d q = _mm256_loadu_pd(square + t + 4 * half);
+            const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(100.0), q), _mm256_set1_pd(0.5));
+            __m256d keep = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
+            if constexpr (CheckWeights) {
+                const __m256d w = _mm256_loadu_pd(weight + t + 4 * half);
+                keep = _mm256_or_pd(keep, _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ));
+            }
+            mask |= _mm256_movemask_pd(keep) << (4 * half);
+            _mm_store_si128(reinterpret_cast<__m128i*>(kernel_index + t + 4 * half),
+                            _mm256_cvttpd_epi32(_mm256_min_pd(s, _mm256_set1_pd(400.5))));
+        }
+        const __m128i places = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms_of.terms[mask])),
+                                             _mm_set1_epi16(static_cast<short>(t)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + n), places);
+        n += terms_of.count[mask];
+    }
+    return n;
+}
+
 }  // namespace
 
 namespace sparse {
@@ -184,8 +219,6 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     constexpr int stride = noise_table_size + 4;
     const double* lanes = c.impulse_lanes;
     const __m256d fx = _mm256_set1_pd(cells.fx), fy = _mm256_set1_pd(cells.fy), fz = _mm256_set1_pd(cells.fz);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-    const __m256d largest = _mm256_set1_pd(1.7976931348623157e308);
     // For every impulse of the visited cells, in the plain form's order, the
     // squared distance q and the weight; the terms left after the drop are
     // listed by their place among all.
@@ -194,7 +227,6 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     double* const square_all = terms;
     double* const weight_all = terms + weights;
     std::uint16_t kept[sparse::max_terms + 8];
-    int n = 0;
     for (int g = 0; g < cells.count; ++g) {
         const std::uint32_t code = cells.code[g];
         const std::uint32_t h = sparse::hash_of(code);
@@ -214,9 +246,6 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         _mm256_storeu_pd(to, q);
         _mm256_storeu_pd(to + weights, w);
     }
-    // The kernel's index of every term, limited as kernel_at_squares limits it:
-    // 100 q + 0.5 of a sum of squares is at least 0.5, and min gives 400.5 for
-    // NaN and from 400.5 up, so the index lies in 0..400.
     // Past the last term, entries that are never kept (far, of no weight), so
     // the last group of eight needs no mask of its own.
     const int jobs = sparse::impulses_per_cell * cells.count;
@@ -224,24 +253,11 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         _mm256_storeu_pd(square_all + e, _mm256_set1_pd(1e9));
         _mm256_storeu_pd(weight_all + e, _mm256_setzero_pd());
     }
+    // With every weight finite (as the module's tables always are), the weights
+    // need no second look.
     alignas(16) std::int32_t kernel_index[sparse::max_terms + 8];
-    for (int t = 0; t < jobs; t += 8) {
-        int mask = 0;
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            const __m256d q = _mm256_loadu_pd(square_all + t + 4 * half), w = _mm256_loadu_pd(weight_all + t + 4 * half);
-            const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(100.0), q), _mm256_set1_pd(0.5));
-            const __m256d near = _mm256_cmp_pd(s, _mm256_set1_pd(400.0), _CMP_LT_OQ);
-            const __m256d unbounded = _mm256_cmp_pd(_mm256_and_pd(w, magnitude), largest, _CMP_NLE_UQ);
-            mask |= _mm256_movemask_pd(_mm256_or_pd(near, unbounded)) << (4 * half);
-            _mm_store_si128(reinterpret_cast<__m128i*>(kernel_index + t + 4 * half),
-                            _mm256_cvttpd_epi32(_mm256_min_pd(s, _mm256_set1_pd(400.5))));
-        }
-        const __m128i places = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms_of.terms[mask])),
-                                             _mm_set1_epi16(static_cast<short>(t)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + n), places);
-        n += terms_of.count[mask];
-    }
+    const int n = c.impulse_weights_finite != 0 ? keep_terms<false>(square_all, weight_all, jobs, kernel_index, kept)
+                                                : keep_terms<true>(square_all, weight_all, jobs, kernel_index, kept);
     return sparse::noise_of_kept(kernel_index, weight_all, kept, n);
 }
 

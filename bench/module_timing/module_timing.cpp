@@ -2,7 +2,7 @@
 // the renderer loads it (`_mod_descrip`, the "ShaderHandler" servers), for one or
 // more builds of the module in the same run: the repetitions of all modules are
 // interleaved, so a busy machine slows each alike, and the later modules are
-// given as ratios to the first. Builds natively and as a Windows program, which
+// given as ratios to the first (the median of the repetitions' ratios). Builds natively and as a Windows program, which
 // times the DLL under Wine.
 //
 //     jx_module_timing [--samples N] [--repetitions R] [--shader NAME]... MODULE [MODULE ...]
@@ -122,7 +122,14 @@ int run(const Options& o) {
         std::vector<double> med;
         for (auto& v : ns) med.push_back(median(v));
         for (double t : med) std::printf(" %12.1f", t);
-        for (std::size_t m = 1; m < med.size(); ++m) std::printf(" %10.3f", med[m] / med[0]);
+        // Each ratio is the median of those of the repetitions, whose modules ran
+        // back to back: a burst of load elsewhere then moves one repetition's pair
+        // together instead of one module's median.
+        for (std::size_t m = 1; m < ns.size(); ++m) {
+            std::vector<double> ratios;
+            for (int r = 0; r < o.repetitions; ++r) ratios.push_back(ns[m][r] / ns[0][r]);
+            std::printf(" %10.3f", median(ratios));
+        }
         std::printf("\n");
     }
     return 0;

@@ -75,21 +75,45 @@ constexpr int next_k_shift = 11;
 
 // By (i, j) column, 5 (i + 2) + j + 2, the code of its cell at z offset -2
 // (the hash's place less its row's start, and the offsets' place) and where
-// its row starts for that offset lie in row_start; four columns of padding.
+// its y row's starts lie in the starts of visited_cells; four columns of padding.
 struct ColumnCodes {
     alignas(32) std::int64_t code[28];
-    alignas(32) std::int64_t row[28];
+    std::int32_t row[28];
 };
 constexpr ColumnCodes make_column_codes() {
     ColumnCodes t{};
     for (int c = 0; c < 25; ++c) {
         const int i = c / 5, j = c % 5;
         t.code[c] = i + (static_cast<std::int64_t>(25 * i + 5 * j) << next_k_shift);
-        t.row[c] = 5 * j;
+        t.row[c] = 8 * j;
     }
     return t;
 }
 constexpr ColumnCodes column_codes = make_column_codes();
+
+// Where the hashes of the x offsets of the cells at (j, k) start in perm_wide,
+// (x cell - 2 + perm_wide[(t_k & 255) + j]) & 255 for t_k = y cell - 2 + perm(z
+// cell + k - 2): byte k of row j of starts, 8 bytes a row for j = 0..4. Each z
+// offset's bytes j are one read of perm_wide, so a transpose makes the rows, and
+// bytes add modulo 256. Rows are written 16 bytes at a time, so that each read
+// of a row below lies in one write and takes its bytes from it at once.
+JX_AVX2 inline void row_starts(const lattice::Split& cx, const lattice::Split& cy, const lattice::Split& cz,
+                               std::uint8_t starts[48]) {
+    __m128i by_k[5];
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        const std::uint8_t* row = lattice::row(cy.cell - 2u + lattice::perm(cz.cell + k - 2u));
+        by_k[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k01 = _mm_unpacklo_epi8(by_k[0], by_k[1]), k23 = _mm_unpacklo_epi8(by_k[2], by_k[3]);
+    const __m128i k4 = _mm_unpacklo_epi8(by_k[4], zero);
+    const __m128i j03 = _mm_unpacklo_epi16(k01, k23), j47 = _mm_unpackhi_epi16(k01, k23);
+    const __m128i j03_4 = _mm_unpacklo_epi16(k4, zero), j47_4 = _mm_unpackhi_epi16(k4, zero);
+    const __m128i x = _mm_set1_epi8(static_cast<char>(cx.cell - 2u));
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts), _mm_add_epi8(_mm_unpacklo_epi32(j03, j03_4), x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts + 16), _mm_add_epi8(_mm_unpackhi_epi32(j03, j03_4), x));
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts + 32), _mm_add_epi8(_mm_unpacklo_epi32(j47, j47_4), x));
+}
 
 // -1 in the lanes where the gap is beyond the room.
 JX_AVX2 inline __m256i beyond(__m256d room, __m256d gap) {
@@ -143,12 +167,8 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     // The cell at offsets (i, j, k) hashes to perm(x cell + i - 2 + perm(y cell +
     // j - 2 + perm(z cell + k - 2))): one read of the wide permutation at the
     // (j, k) row's start plus i.
-    for (int e = 25; e < 32; ++e) out.row_start[e] = 0;
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        const std::uint8_t* row = lattice::row(cy.cell - 2u + lattice::perm(cz.cell + k - 2u));
-        for (std::uint32_t j = 0; j < 5; ++j)
-            out.row_start[5 * j + k] = static_cast<std::uint16_t>((cx.cell - 2u + row[j]) & 255u);
-    }
+    alignas(16) std::uint8_t starts[48];
+    row_starts(cx, cy, cz, starts);
     double gap_x4, gap_y4, gap_z4;
     alignas(32) double gap_x[4], gap_z[4];
     _mm256_store_pd(gap_x, slab_gaps(out.fx, gap_x4));
@@ -172,9 +192,9 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     // are -2 and -1, and the count is -1: an empty run, taken as 0).
     const __m256d z0 = _mm256_set1_pd(gap_z[0]), z1 = _mm256_set1_pd(gap_z[1]), z2 = _mm256_set1_pd(gap_z[2]),
                   z3 = _mm256_set1_pd(gap_z[3]), z4 = _mm256_set1_pd(gap_z4);
-    // By column, its run's first code and where its row starts lie in
-    // row_start (five z offsets a row), and its length.
-    alignas(32) std::int64_t start[28], row_at[28], count[28];
+    // By column, its run's first code, the bits its row of starts is shifted by
+    // so that the run's first offset comes first, and its length.
+    alignas(32) std::int64_t start[28], shift[28], count[28];
     for (int c = 0; c < 28; c += 4) {
         const __m256d r = _mm256_load_pd(room + c);
         const __m256i b2 = beyond(r, z2);
@@ -182,20 +202,20 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
         const __m256i above = _mm256_add_epi64(beyond(r, z3), beyond(r, z4));
         const __m256i first = _mm256_sub_epi64(_mm256_setzero_si256(), below);
         const __m256i code = _mm256_load_si256(reinterpret_cast<const __m256i*>(column_codes.code + c));
-        const __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i*>(column_codes.row + c));
         _mm256_store_si256(reinterpret_cast<__m256i*>(start + c), _mm256_add_epi64(code, _mm256_slli_epi64(first, next_k_shift)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(row_at + c), _mm256_add_epi64(row, first));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(shift + c), _mm256_slli_epi64(first, 3));
         const __m256i left = _mm256_add_epi64(_mm256_set1_epi64x(5), _mm256_add_epi64(_mm256_add_epi64(below, b2), above));
         _mm256_store_si256(reinterpret_cast<__m256i*>(count + c),
                            _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), left), left));
     }
     // Each column writes eight entries from its start, the run and what follows
-    // it, and keeps the run; each entry takes its row's start from row_start.
+    // it, and keeps the run; each entry takes its row's start from starts.
     const __m256i steps = _mm256_slli_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), next_k_shift);
     int n = 0;
     for (int c = 0; c < 25; ++c) {
+        const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(starts + column_codes.row[c]));
         const __m256i rows =
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out.row_start + row_at[c])));
+            _mm256_cvtepu8_epi32(_mm_srl_epi64(row, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shift + c))));
         const __m256i run = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start[c])), steps), rows);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.code + n), run);
         n += static_cast<int>(count[c]);

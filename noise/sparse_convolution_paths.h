@@ -31,9 +31,6 @@ struct Cells {
     double fx, fy, fz;  // the point's fractions
     int count;
     std::uint32_t code[max_cells + 8];
-    // By (j, k) row, 5 (j + 2) + k + 2: where the hashes of its x offsets start
-    // in perm_wide; the rest is 0, so eight entries from any row's start can be read.
-    std::uint16_t row_start[32];
 };
 void visited_cells(double x, double y, double z, Cells& out);  // AVX2 only
 

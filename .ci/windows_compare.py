@@ -2,8 +2,9 @@
 """Windows DLL checks and the native-versus-Wine probe comparison.
 
   windows_compare.py exports DLL
-      The DLL's export table holds `_mod_descrip` alone, in a data section, and the DLL
-      imports from the system C runtime and KERNEL32 only.
+      The DLL's export table holds `_mod_descrip` alone, in a data section, the DLL
+      imports from the system C runtime and KERNEL32 only, and it runs no x87
+      transcendental instruction.
 
   windows_compare.py compare --native-tool jx --native-module jxshaders.so \
       --tables jx_settings_dump --windows-probe jxprobe.exe --windows-module jxshaders.dll --work DIR
@@ -81,6 +82,14 @@ def check_exports(dll):
         problems.append(f"the DLL needs {extra} beyond KERNEL32 and msvcrt")
     else:
         print(f"imports: {', '.join(sorted(set(dlls)))}")
+
+    # The module's elementary functions are its own SSE2 code (platform/): an x87
+    # transcendental instruction may round differently from one processor to another.
+    x87 = sorted(set(re.findall(r"\t(fsin|fcos|fsincos|fptan|fpatan|fyl2x|fyl2xp1|f2xm1)\b", objdump(dll, "-d"))))
+    if x87:
+        problems.append(f"the DLL runs the x87 instructions {', '.join(x87)}, whose bits may differ between processors")
+    else:
+        print("x87 transcendental instructions: none")
 
     for p in problems:
         print(f"windows-compare: {p}", file=sys.stderr)

@@ -1,5 +1,5 @@
 // pow(x, y) = exp(y ln x), with ln x as a double-double and the exponential reduced by
-// ln 2/128.
+// ln 2/128; log(x) is that ln x rounded once.
 //
 // x = 2^k z with z in [0.705, 1.41); a table gives 1/c for the 128th of that range that
 // holds z, and ln c as a double-double, so ln x = k ln 2 + ln c + ln(1 + r) with
@@ -142,6 +142,17 @@ int integer_kind(double y) {
 }
 
 }  // namespace
+
+double portable_log(double x) {
+    if (x != x) return x + x;
+    if (x < 0.0) return std::numeric_limits<double>::quiet_NaN();
+    if (x == 0.0) return -std::numeric_limits<double>::infinity();
+    if (x == std::numeric_limits<double>::infinity()) return x;
+    // hi is the double-double's sum rounded once.
+    double hi, lo;
+    log_double_double(x, hi, lo);
+    return hi;
+}
 
 double portable_pow(double x, double y) {
     constexpr double inf = std::numeric_limits<double>::infinity();

@@ -1,4 +1,4 @@
-// The Windows module's own pow against the native C library.
+// The Windows module's own pow and log against the native C library.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +13,7 @@
 
 namespace {
 
+using jx::platform::portable_log;
 using jx::platform::portable_pow;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -128,6 +129,57 @@ TEST(PortablePow, ExactPowersAndTheEdgesOfTheRange) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(c.want))
             << std::hexfloat << c.x << " " << c.y << " -> " << got;
     }
+}
+
+// The logarithm against the C library and the 80-bit logl: near 1 (where the result is
+// mostly cancellation), next to powers of two, subnormals and every exponent.
+TEST(PortableLog, CorrectlyRoundedToTheReferenceAndMostlyTheCLibrarysBits) {
+    std::mt19937_64 g(1997);
+    const struct {
+        const char* name;
+        double (*draw)(std::mt19937_64&);
+    } log_ranges[] = {
+        {"near 1", [](std::mt19937_64& r) { return 1 + std::ldexp(uniform(r, -1, 1), -static_cast<int>(r() % 50)); }},
+        {"powers of two", [](std::mt19937_64& r) {
+             double x = std::ldexp(1.0, static_cast<int>(r() % 2000) - 1000);
+             for (int s = static_cast<int>(r() % 5); s > 0; --s) x = std::nextafter(x, (r() & 1) ? inf : 0.0);
+             return x;
+         }},
+        {"subnormal", [](std::mt19937_64& r) { return std::ldexp(uniform(r, 0, 1), -1022); }},
+        {"any bits", [](std::mt19937_64& r) {
+             double x;
+             do x = std::fabs(any_finite(r)); while (x == 0);
+             return x;
+         }},
+    };
+    for (const auto& range : log_ranges) {
+        int identical = 0;
+        constexpr int n = 200000;
+        for (int i = 0; i < n; ++i) {
+            const double x = range.draw(g);
+            if (x == 0) continue;
+            const double l = portable_log(x);
+            const long double exact = logl(static_cast<long double>(x));
+            const double a = std::fabs(static_cast<double>(exact));
+            const double ulp = a == 0 ? min_subnormal : std::nextafter(a, inf) - a;
+            ASSERT_LE(static_cast<double>(std::fabs(l - exact) / ulp), 0.5 + 0x1p-8) << range.name << std::hexfloat << " " << x;
+            ASSERT_LE(ulps_apart(l, std::log(x)), 1) << range.name << std::hexfloat << " " << x;
+            identical += l == std::log(x);
+        }
+        EXPECT_GT(identical, n * 998 / 1000) << range.name;
+    }
+}
+
+TEST(PortableLog, SpecialCasesBitForBit) {
+    for (double x : {0.0, -0.0, 1.0, -1.0, inf, -inf, min_subnormal, -min_subnormal, max_double, 2.0, 0.5}) {
+        const double want = std::log(x), got = portable_log(x);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << x;
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << std::hexfloat << x;
+        }
+    }
+    EXPECT_TRUE(std::isnan(portable_log(nan)));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the renderer loads it (`_mod_descrip`, the "ShaderHandler" servers), for one or
 // more builds of the module in the same run: the repetitions of all modules are
 // interleaved, so a busy machine slows each alike, and the later modules are
-// given as ratios to the first (the median of the repetitions' ratios). Builds natively and as a Windows program, which
-// times the DLL under Wine.
+// given as ratios to the first (the median of the repetitions' ratios). Builds
+// natively and as a Windows program, which times the DLL under Wine.
 //
 //     jx_module_timing [--samples N] [--repetitions R] [--shader NAME]... MODULE [MODULE ...]
 #include <algorithm>

@@ -14,6 +14,7 @@
 namespace {
 
 using jx::platform::portable_atan2;
+using jxtest::ulp_error;
 using jxtest::ulps_apart;
 
 struct Point {
@@ -60,14 +61,6 @@ const Range ranges[] = {
          return Point{any_sign(g, x * uniform(g, 0.001, 1)), any_sign(g, x)};
      }},
 };
-
-// |r - exact| in units of the last place of the double nearest the exact angle.
-double ulp_error(double r, long double exact) {
-    const double nearest = static_cast<double>(exact);
-    const double a = std::fabs(nearest);
-    const double ulp = std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
-    return static_cast<double>(std::fabs(static_cast<long double>(r) - exact) / ulp);
-}
 
 TEST(PortableAtan2, CorrectlyRoundedToTheReferenceAndMostlyTheCLibrarysBits) {
     std::mt19937_64 g(1997);

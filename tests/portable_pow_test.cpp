@@ -159,10 +159,8 @@ TEST(PortableLog, CorrectlyRoundedToTheReferenceAndMostlyTheCLibrarysBits) {
             const double x = range.draw(g);
             if (x == 0) continue;
             const double l = portable_log(x);
-            const long double exact = logl(static_cast<long double>(x));
-            const double a = std::fabs(static_cast<double>(exact));
-            const double ulp = a == 0 ? min_subnormal : std::nextafter(a, inf) - a;
-            ASSERT_LE(static_cast<double>(std::fabs(l - exact) / ulp), 0.5 + 0x1p-8) << range.name << std::hexfloat << " " << x;
+            ASSERT_LE(jxtest::ulp_error(l, logl(static_cast<long double>(x))), 0.5 + 0x1p-8)
+                << range.name << std::hexfloat << " " << x;
             ASSERT_LE(ulps_apart(l, std::log(x)), 1) << range.name << std::hexfloat << " " << x;
             identical += l == std::log(x);
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -49,6 +50,15 @@ inline std::int64_t ulps_apart(double a, double b) {
     };
     std::int64_t d = ordered(a) - ordered(b);
     return d < 0 ? -d : d;
+}
+
+// |r - exact| in units of the last place of the double nearest an extended-precision
+// reference (the smallest subnormal where that double is 0).
+inline double ulp_error(double r, long double exact) {
+    const double a = std::fabs(static_cast<double>(exact));
+    const double ulp = a == 0 ? std::numeric_limits<double>::denorm_min()
+                              : std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+    return static_cast<double>(std::fabs(static_cast<long double>(r) - exact) / ulp);
 }
 
 inline std::string tool() { return JX_TOOL_PATH; }

@@ -6,6 +6,7 @@
 // Only the functions marked below use AVX2; everything the headers define is
 // compiled for the baseline, so no shared inline function can carry AVX2 code
 // into the baseline path.
+#include <cmath>
 #include <cstdint>
 
 #include "noise/gradient_lanes.h"
@@ -125,11 +126,20 @@ JX_AVX2 [[gnu::always_inline]] inline bool split_lanes(V v, std::uint32_t cell[4
 
 // lattice::split of one coordinate, rounding down first as split_lanes does.
 JX_AVX2 [[gnu::always_inline]] inline lattice::Split split_one(double u) {
+    const double r = std::floor(u);
+#if defined(__x86_64__)
+    // Outside the 32-bit lattice (NaN included) the 64-bit conversion gives a
+    // value its low half does not hold: one integer test in place of two
+    // comparisons of doubles.
+    const std::int64_t w = _mm_cvttsd_si64(_mm_set_sd(r));
+    const auto t = static_cast<std::int32_t>(w);
+    if (t == w) [[likely]] return {static_cast<std::uint32_t>(t), u - t};
+#else
     if (u >= -2147483648.0 && u < 2147483648.0) {
-        const __m128d v = _mm_set_sd(u);
-        const std::int32_t t = _mm_cvttsd_si32(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const auto t = static_cast<std::int32_t>(r);
         return {static_cast<std::uint32_t>(t), u - t};
     }
+#endif
     return lattice::split(u);
 }
 

@@ -30,6 +30,9 @@ using lattice::Split;
 using lattice::split;
 using sparse::slab_gap2;
 
+// The noise of the sum of a point's terms.
+inline double noise_of_sum(double sum) { return clamp(sum * 0.5666666666666667, -1, 1); }
+
 inline double kernel_at(double q) {
     // !(q < 4) also turns NaN away; a negative q is no squared distance.
     if (!(q < 4) || q < 0) return 0;
@@ -114,7 +117,7 @@ double sparse_convolution_plain(double x, double y, double z, const NoiseContext
             }
         }
     }
-    return clamp(sum * 0.5666666666666667, -1, 1);
+    return noise_of_sum(sum);
 }
 
 // The plain form with two impulses a lane pair: a cell's impulses h, h + 1
@@ -163,7 +166,7 @@ double sparse_convolution_sse2(double x, double y, double z, const NoiseContext&
             }
         }
     }
-    return clamp(sum * 0.5666666666666667, -1, 1);
+    return noise_of_sum(sum);
 }
 
 namespace sparse {
@@ -171,7 +174,7 @@ namespace sparse {
 double noise_of_kept(const std::int32_t index[], const double weight[], const std::uint16_t kept[], int n) {
     double sum = 0;
     for (int t = 0; t < n; ++t) sum = sum + kernel_table[index[kept[t]]] * weight[kept[t]];
-    return clamp(sum * 0.5666666666666667, -1, 1);
+    return noise_of_sum(sum);
 }
 
 }  // namespace sparse

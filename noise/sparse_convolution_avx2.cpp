@@ -226,27 +226,23 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
 
 }  // namespace sparse
 
-JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c) {
-    // An index from 400 up (or NaN) reads entry 400, which is 0, so such a term
-    // is 0 for any finite weight and is dropped. A kernel table whose last entry
-    // is not 0 (none that the module builds) is left to the plain form.
-    if (kernel_table[kernel_table_size - 1] != 0) return sparse_convolution_plain(x, y, z, c);
-    sparse::Cells cells;
-    sparse::visited_cells(x, y, z, cells);
-    // The four columns from one base, and the indices and weights in one
-    // array: each read and store then needs one register and a displacement,
-    // which matters where there are eight (i686).
+namespace {
+
+// Where the weights start in the terms: the squared distances come first, with
+// room for every term and for a last group of eight.
+constexpr int weights = sparse::max_terms + 8;
+
+// For every impulse of the visited cells, in the plain form's order, the
+// squared distance q at terms[t] and the weight at terms[weights + t]. The four
+// columns are read from one base, and both are stored to one array: each read
+// and store then needs one register and a displacement, which matters where
+// there are eight (i686). With WholeZ (a z fraction of +-0), dz = fz - kz is
+// -kz to the bit, so kz squared is dz squared: one subtraction less a cell.
+template <bool WholeZ>
+JX_AVX2 [[gnu::always_inline]] inline void form_terms(const sparse::Cells& cells, const NoiseContext& c, __m256d fx,
+                                                     __m256d fy, __m256d fz, double* terms) {
     constexpr int stride = noise_table_size + 4;
     const double* lanes = c.impulse_lanes;
-    const __m256d fx = _mm256_set1_pd(cells.fx), fy = _mm256_set1_pd(cells.fy), fz = _mm256_set1_pd(cells.fz);
-    // For every impulse of the visited cells, in the plain form's order, the
-    // squared distance q and the weight; the terms left after the drop are
-    // listed by their place among all.
-    constexpr int weights = sparse::max_terms + 8;  // where the weights start in terms
-    double terms[2 * weights];
-    double* const square_all = terms;
-    double* const weight_all = terms + weights;
-    std::uint16_t kept[sparse::max_terms + 8];
     for (int g = 0; g < cells.count; ++g) {
         const std::uint32_t code = cells.code[g];
         const std::uint32_t h = sparse::hash_of(code);
@@ -257,7 +253,8 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         const double* at = lanes + h;
         const __m256d dx = _mm256_sub_pd(fx, _mm256_add_pd(oi, _mm256_loadu_pd(at)));
         const __m256d dy = _mm256_sub_pd(fy, _mm256_add_pd(oj, _mm256_loadu_pd(at + stride)));
-        const __m256d dz = _mm256_sub_pd(fz, _mm256_add_pd(ok, _mm256_loadu_pd(at + 2 * stride)));
+        const __m256d kz = _mm256_add_pd(ok, _mm256_loadu_pd(at + 2 * stride));
+        const __m256d dz = WholeZ ? kz : _mm256_sub_pd(fz, kz);
         const __m256d w = _mm256_loadu_pd(at + 3 * stride);
         const __m256d q =
             _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(dz, dz), _mm256_mul_pd(dx, dx)), _mm256_mul_pd(dy, dy));
@@ -266,6 +263,26 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
         _mm256_storeu_pd(to, q);
         _mm256_storeu_pd(to + weights, w);
     }
+}
+
+}  // namespace
+
+JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const NoiseContext& c) {
+    // An index from 400 up (or NaN) reads entry 400, which is 0, so such a term
+    // is 0 for any finite weight and is dropped. A kernel table whose last entry
+    // is not 0 (none that the module builds) is left to the plain form.
+    if (kernel_table[kernel_table_size - 1] != 0) return sparse_convolution_plain(x, y, z, c);
+    sparse::Cells cells;
+    sparse::visited_cells(x, y, z, cells);
+    const __m256d fx = _mm256_set1_pd(cells.fx), fy = _mm256_set1_pd(cells.fy), fz = _mm256_set1_pd(cells.fz);
+    // The terms left after the drop are listed by their place among all.
+    double terms[2 * weights];
+    double* const square_all = terms;
+    double* const weight_all = terms + weights;
+    std::uint16_t kept[sparse::max_terms + 8];
+    // The scale shader reads the noise on the plane z = 0.
+    if (cells.fz == 0) form_terms<true>(cells, c, fx, fy, fz, terms);
+    else form_terms<false>(cells, c, fx, fy, fz, terms);
     // Past the last term, entries that are never kept (far, of no weight), so
     // the last group of eight needs no mask of its own.
     const int jobs = sparse::impulses_per_cell * cells.count;

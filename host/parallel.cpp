@@ -157,31 +157,20 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
         }
     };
 
-    // Workers start one another, each the two below it in a binary tree, before they take
-    // rows: a thread that the scheduler holds up while it starts threads (a new thread may
-    // take its core for a while) then delays its own few, not all that follow. pool[w] is
-    // written by worker (w - 1) / 2 alone, and joined in order, after its starter.
-    // Threads that can not be had leave their rows (and their part of the tree) to the others.
+    // The calling thread starts every worker itself. On a virtual machine a thread that
+    // has only just started may take some milliseconds to start another (here about 4 ms
+    // at each level of a tree of starts, a third of a short render), while the calling
+    // thread has them all running within half a millisecond. With a bar, the calling
+    // thread draws while worker 0 runs on a thread of its own. Threads that can not be
+    // had leave their rows to the others.
     std::vector<std::thread> pool(static_cast<std::size_t>(workers));
-    std::function<void(int)> start = [&](int worker) {
-        for (int child : {2 * worker + 1, 2 * worker + 2}) {
-            if (child >= workers) break;
-            try {
-                pool[static_cast<std::size_t>(child)] = std::thread(start, child);
-            } catch (const std::system_error&) {
-            }
-        }
-        work(worker);
-    };
-    // With a bar, the calling thread draws while worker 0 runs on a thread of its own.
-    std::thread first;
-    if (bar) {
+    for (int w = bar ? 0 : 1; w < workers; ++w) {
         try {
-            first = std::thread(start, 0);
+            pool[static_cast<std::size_t>(w)] = std::thread(work, w);
         } catch (const std::system_error&) {
         }
     }
-    if (first.joinable()) {
+    if (pool[0].joinable()) {
         {
             std::unique_lock<std::mutex> hold(lock);
             while (done.load() < rows && !failed.load()) {
@@ -189,12 +178,12 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
                 finished.wait_for(hold, std::chrono::milliseconds(100));
             }
         }
-        first.join();
+        pool[0].join();
         draw_bar(label, done.load(), rows, span);
         // A sequence keeps one line; the last part ends it.
         if (span.part + 1 >= span.parts) std::fputc('\n', stderr);
     } else {
-        start(0);
+        work(0);
     }
     for (std::thread& t : pool) {
         if (t.joinable()) t.join();

@@ -3,17 +3,10 @@
 // offers on the scene the gallery gives it, at 1024 by 1024 pixels and 4 samples, on one
 // thread and on every core. The scaling over cores is the one-thread time over the cores
 // ("workers") times the all-core time.
-//
-// What the machine itself allows is measured beside it: "alone" renders a quarter-size
-// picture on one thread, "side_by_side" has every core render that picture on its own
-// at once, sharing nothing. The alone time over the side-by-side time is the most any
-// sharing of one picture could reach; a core that slows down when its neighbours work
-// (a shared clock, a virtual machine's host) shows there, not in the renderer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,23 +67,6 @@ void render_loop(benchmark::State& state, const jxhost::Module* module, std::str
         benchmark::Counter(hits * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Every worker renders the same small picture on one thread of its own, all at once.
-void side_by_side(benchmark::State& state, const jxhost::Module* module, std::string name, int threads) {
-    const Prepared p(*module, name, bench_size / 4, 1);
-    const int workers = jxhost::worker_count(threads, bench_size);
-    for (auto _ : state) {
-        std::vector<std::thread> pool;
-        for (int w = 0; w < workers; ++w) {
-            pool.emplace_back([&] {
-                std::string png = jxhost::render_png(p.shader, p.o, {});
-                benchmark::DoNotOptimize(png.data());
-            });
-        }
-        for (std::thread& t : pool) t.join();
-    }
-    state.counters["workers"] = workers;
-}
-
 const bool registered = [] {
     try {
         static const jxhost::Module module = jxhost::Module::open(JX_MODULE_PATH);
@@ -98,12 +74,6 @@ const bool registered = [] {
             benchmark::RegisterBenchmark(("render/" + name + "/threads:1").c_str(), render_loop, &module, name, 1)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("render/" + name + "/threads:all").c_str(), render_loop, &module, name, 0)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("render/" + name + "/alone").c_str(), side_by_side, &module, name, 1)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("render/" + name + "/side_by_side").c_str(), side_by_side, &module, name, 0)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

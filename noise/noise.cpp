@@ -12,7 +12,6 @@ namespace jx {
 
 namespace {
 
-using lattice::perm;
 using lattice::row;
 using lattice::Split;
 using lattice::split;
@@ -73,13 +72,6 @@ struct PlainCell {
 inline double ramp(const double* g, double dx, double dy, double dz) { return dx * g[0] + dz * g[2] + dy * g[1]; }
 
 }  // namespace
-
-int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k) {
-    auto ui = static_cast<std::uint32_t>(i);
-    auto uj = static_cast<std::uint32_t>(j);
-    auto uk = static_cast<std::uint32_t>(k);
-    return static_cast<int>(perm(ui + perm(uj + perm(uk))));
-}
 
 double value_noise_plain(double x, double y, double z, const NoiseContext& c) {
     const Split sx = split(x), sy = split(y), sz = split(z);

@@ -30,8 +30,14 @@ inline std::int32_t lattice_floor(double u) {
 
 // 0..255, periodic with period 256 in each argument: only the low 8 bits of
 // i, j and k matter. (A caller offsetting a saturated cell should add in
-// unsigned arithmetic; INT32_MAX + 1 in int32 would overflow.)
-int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k);
+// unsigned arithmetic; INT32_MAX + 1 in int32 would overflow.) Inline: the
+// patterns read it per sample, and their type choices wait on it.
+inline int lattice_hash(std::int32_t i, std::int32_t j, std::int32_t k) {
+    auto ui = static_cast<std::uint32_t>(i);
+    auto uj = static_cast<std::uint32_t>(j);
+    auto uk = static_cast<std::uint32_t>(k);
+    return perm_table[(ui + perm_table[(uj + perm_table[uk & 255u]) & 255u]) & 255u];
+}
 
 double value_noise(double x, double y, double z, const NoiseContext& c);
 // value_noise at n points (x[m], y[m], z[m]) into out[m], each bit-identical

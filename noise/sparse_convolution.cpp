@@ -1,5 +1,5 @@
-// Sparse convolution noise: the plain form, the baseline's two-lane form, the
-// sum the AVX2 path shares with them, and the choice of path.
+// Sparse convolution noise: the plain form, the baseline's two-lane form and the
+// choice of path.
 //
 // Why the fast path keeps the plain form's bits: the plain form adds a term for
 // each impulse of each cell it visits, in a fixed order, to a sum that starts
@@ -28,10 +28,8 @@ namespace {
 using lattice::perm;
 using lattice::Split;
 using lattice::split;
+using sparse::noise_of_sum;
 using sparse::slab_gap2;
-
-// The noise of the sum of a point's terms.
-inline double noise_of_sum(double sum) { return clamp(sum * 0.5666666666666667, -1, 1); }
 
 inline double kernel_at(double q) {
     // !(q < 4) also turns NaN away; a negative q is no squared distance.
@@ -168,16 +166,6 @@ double sparse_convolution_sse2(double x, double y, double z, const NoiseContext&
     }
     return noise_of_sum(sum);
 }
-
-namespace sparse {
-
-double noise_of_kept(const std::int32_t index[], const double weight[], const std::uint16_t kept[], int n) {
-    double sum = 0;
-    for (int t = 0; t < n; ++t) sum = sum + kernel_table[index[kept[t]]] * weight[kept[t]];
-    return noise_of_sum(sum);
-}
-
-}  // namespace sparse
 
 double sparse_convolution_noise(double x, double y, double z, const NoiseContext& c) {
     // On the baseline, with half the lanes, the AVX2 path's structure gains

@@ -159,7 +159,8 @@ JX_AVX2 [[gnu::always_inline]] inline int keep_terms(const double* square, const
 
 namespace sparse {
 
-JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
+// Inlined into the noise itself; visited_cells is the same for tests.
+JX_AVX2 [[gnu::always_inline]] inline void visit_cells(double x, double y, double z, Cells& out) {
     const lattice::Split cx = lattice::split(x), cy = lattice::split(y), cz = lattice::split(z);
     out.fx = cx.fraction;
     out.fy = cy.fraction;
@@ -224,6 +225,8 @@ JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) {
     for (int e = 0; e < 3; ++e) out.code[n + e] = 0;
 }
 
+JX_AVX2 void visited_cells(double x, double y, double z, Cells& out) { visit_cells(x, y, z, out); }
+
 }  // namespace sparse
 
 namespace {
@@ -273,7 +276,7 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     // is not 0 (none that the module builds) is left to the plain form.
     if (kernel_table[kernel_table_size - 1] != 0) return sparse_convolution_plain(x, y, z, c);
     sparse::Cells cells;
-    sparse::visited_cells(x, y, z, cells);
+    sparse::visit_cells(x, y, z, cells);
     const __m256d fx = _mm256_set1_pd(cells.fx), fy = _mm256_set1_pd(cells.fy), fz = _mm256_set1_pd(cells.fz);
     // The terms left after the drop are listed by their place among all.
     double terms[2 * weights];
@@ -295,7 +298,9 @@ JX_AVX2 double sparse_convolution_avx2(double x, double y, double z, const Noise
     alignas(16) std::int32_t kernel_index[sparse::max_terms + 8];
     const int n = c.impulse_weights_finite != 0 ? keep_terms<false>(square_all, weight_all, jobs, kernel_index, kept)
                                                 : keep_terms<true>(square_all, weight_all, jobs, kernel_index, kept);
-    return sparse::noise_of_kept(kernel_index, weight_all, kept, n);
+    double sum = 0;
+    for (int t = 0; t < n; ++t) sum = sum + kernel_table[kernel_index[kept[t]]] * weight_all[kept[t]];
+    return sparse::noise_of_sum(sum);
 }
 
 }  // namespace jx

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "noise/lattice.h"
+#include "noise/math_helpers.h"
 #include "noise/noise_context.h"
 
 namespace jx {
@@ -47,10 +48,8 @@ inline std::uint32_t offsets_place(std::uint32_t code) { return code >> 9; }
 // Room for every term of every cell, and for a store of four past the last.
 inline constexpr int max_terms = max_cells * impulses_per_cell + 4;
 
-// The noise from the terms kept[0..n) of all, each as its kernel index
-// (0..400) and its weight, in the plain form's order; every term that is not
-// zero must be among them.
-double noise_of_kept(const std::int32_t index[], const double weight[], const std::uint16_t kept[], int n);
+// The noise of the sum of a point's terms.
+inline double noise_of_sum(double sum) { return clamp(sum * 0.5666666666666667, -1, 1); }
 
 }  // namespace sparse
 

@@ -16,13 +16,6 @@ double cell_random(const NoiseContext& c, std::int32_t i, std::int32_t j) {
     return (gradient_noise(i + 0.5, j + 0.5, cell_random_slice(i, j) * 0.173, c) + 1) * 0.5;
 }
 
-double value_noise_at_lattice(std::int32_t i, std::int32_t j, std::int32_t k, const NoiseContext& c) {
-    // A zero fraction takes each span to its knot k1 (k1 + 0 * finite), so the
-    // three splines pass the value at (i, j, k) through, and the noise's clamp is
-    // all that is left; table values may lie a rounding beyond [-1, 1].
-    return clamp(value_table(c)[lattice_hash(i, j, k)], -1, 1);
-}
-
 void cell_memo_clear(CellMemo& memo) {
     for (CellMemo::Slot& s : memo.slots) s = {0, 0, 0, 0.0};
 }

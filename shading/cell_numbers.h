@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "noise/math_helpers.h"
+#include "noise/noise.h"
 #include "noise/noise_context.h"
 
 namespace jx {
@@ -23,7 +25,12 @@ double cell_random(const NoiseContext& c, std::int32_t i, std::int32_t j);
 // value_noise(i, j, k, c) at a lattice point, where every spline of the noise sits
 // on its knot: the clamped value of the point's hash. Equal to the noise as a
 // number; only a zero's sign may differ.
-double value_noise_at_lattice(std::int32_t i, std::int32_t j, std::int32_t k, const NoiseContext& c);
+inline double value_noise_at_lattice(std::int32_t i, std::int32_t j, std::int32_t k, const NoiseContext& c) {
+    // A zero fraction takes each span to its knot k1 (k1 + 0 * finite), so the
+    // three splines pass the value at (i, j, k) through, and the noise's clamp is
+    // all that is left; table values may lie a rounding beyond [-1, 1].
+    return clamp(value_table(c)[lattice_hash(i, j, k)], -1, 1);
+}
 
 // A number per cell (i, j) of the last cells met, one slot per column modulo 4,
 // so a row's three neighbouring cells stay side by side. It holds numbers that

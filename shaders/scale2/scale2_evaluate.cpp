@@ -186,7 +186,9 @@ void scale2_color(const Scale2Instance& inst, const Scale2Owner& o, double u_p, 
     }
 }
 
-void scale2_evaluate(void* instance, ShadeSample* sample) {
+// One body for the whole sample: the owner's type, which decides whether the
+// costly noise coloring runs, is then read as soon as the owner is known.
+[[gnu::flatten]] void scale2_evaluate(void* instance, ShadeSample* sample) {
     const auto& inst = *static_cast<const Scale2Instance*>(instance);
     TextureFrame f;
     texture_frame_begin(f, *sample, inst.mapping, inst.axis, in_plane_scale);

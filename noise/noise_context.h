@@ -87,6 +87,13 @@ extern double kernel_table[kernel_table_size];
 void congruential_seed(std::uint32_t s);
 std::int32_t congruential_next();  // 0..32767
 
+// The seed of a context drawn from another's: (seed + offset) AND 0x7fff in 32-bit
+// two's complement, as the generator takes it. A loaded seed may be any value, so
+// the sum wraps instead of overflowing.
+inline std::int32_t derived_seed(std::int32_t seed, std::int32_t offset) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(offset)) & 0x7fffu);
+}
+
 void rng_init(NoiseContext& c);
 std::int32_t rng_next(NoiseContext& c);  // a damaged rng_index restarts at word 0
 double uniform_draw(NoiseContext& c);  // [0, 1]

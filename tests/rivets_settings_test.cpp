@@ -114,8 +114,8 @@ TEST(RivetsSettings, InitDerivesSpacingRadiusColorAndThePanelNoise) {
     EXPECT_EQ(value_noise(2, 3, 117, inst->noise), value_noise(2, 3, 117, shade));
     EXPECT_EQ(fbm(0.3, 0.7, 0.1, inst->panel_noise_context), fbm(0.3, 0.7, 0.1, mottle));
 
-    EXPECT_EQ(rivets_derived_seed(5, rivets_panel_seed_offset), 21654);  // -11114 & 0x7fff
-    EXPECT_EQ(rivets_derived_seed(INT32_MIN, rivets_panel_seed_offset), (0x80000000u - 11119u) & 0x7fffu);
+    EXPECT_EQ(derived_seed(5, rivets_panel_seed_offset), 21654);  // -11114 & 0x7fff
+    EXPECT_EQ(derived_seed(INT32_MIN, rivets_panel_seed_offset), (0x80000000u - 11119u) & 0x7fffu);
 }
 
 // The host's lookup as a test sees it: what was asked, and whether the service exists.

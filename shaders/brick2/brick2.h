@@ -84,9 +84,6 @@ std::int32_t brick2_handler_activate(std::int32_t version, HostGlobal global, vo
 // Settings panel, the "ShaderInterface" server (brick2_panel.cpp).
 std::int32_t brick2_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
-// Derived seed: (seed + offset) AND 0x7fff in 32-bit two's complement.
-std::int32_t brick2_derived_seed(std::int32_t seed, std::int32_t offset);
-
 // Evaluation (brick2_evaluate.cpp).
 
 // The brick cell that holds (u, v).

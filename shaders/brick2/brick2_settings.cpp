@@ -23,12 +23,6 @@ void brick2_extra_defaults(Brick2Instance& inst) {
 
 }  // namespace
 
-std::int32_t brick2_derived_seed(std::int32_t seed, std::int32_t offset) {
-    // Unsigned arithmetic wraps where the signed sum could overflow.
-    std::uint32_t s = static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(offset);
-    return static_cast<std::int32_t>(s & 0x7fffu);
-}
-
 error_text brick2_init(void* instance) {
     auto& inst = *static_cast<Brick2Instance*>(instance);
     inst.cell_width = inst.brick_width + inst.mortar_width;
@@ -41,8 +35,8 @@ error_text brick2_init(void* instance) {
         }
     }
     const std::int32_t s = inst.brick_noise.seed;
-    inst.color_noise.seed = brick2_derived_seed(s, brick2_color_seed_offset);
-    inst.chip_noise.seed = brick2_derived_seed(s, brick2_chip_seed_offset);
+    inst.color_noise.seed = derived_seed(s, brick2_color_seed_offset);
+    inst.chip_noise.seed = derived_seed(s, brick2_chip_seed_offset);
     noise_tables_init(0.33, inst.color_noise);
     gradient_table_init(inst.brick_noise);
     value_table_init(inst.brick_noise);

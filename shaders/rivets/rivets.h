@@ -93,9 +93,6 @@ std::int32_t rivets_handler_activate(std::int32_t version, HostGlobal global, vo
 // Settings panel, the "ShaderInterface" server (rivets_panel.cpp).
 std::int32_t rivets_panel_activate(std::int32_t version, HostGlobal global, void* local, void* data);
 
-// Derived seed: (seed + offset) AND 0x7fff in 32-bit two's complement.
-std::int32_t rivets_derived_seed(std::int32_t seed, std::int32_t offset);
-
 // Evaluation (rivets_evaluate.cpp).
 
 // The texture coordinates of the rivets variant: angles reduced into [0, 2 pi).

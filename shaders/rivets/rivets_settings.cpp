@@ -47,17 +47,11 @@ error_text rivets_load(void* instance, const LoadState* state) {
 
 }  // namespace
 
-std::int32_t rivets_derived_seed(std::int32_t seed, std::int32_t offset) {
-    // Unsigned arithmetic wraps as 32-bit two's complement does.
-    const std::uint32_t s = static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(offset);
-    return static_cast<std::int32_t>(s & 0x7fffu);
-}
-
 error_text rivets_init(void* instance) {
     auto& inst = *static_cast<RivetsInstance*>(instance);
     for (int k = 0; k < 3; ++k) inst.rivet_color_unit[k] = inst.rivet_color[k] * 0.00392156862745098;
     inst.rivet_radius_sq = 0.000064 * (inst.rivet_radius_y * inst.rivet_radius_y);
-    inst.panel_noise_context.seed = rivets_derived_seed(inst.noise.seed, rivets_panel_seed_offset);
+    inst.panel_noise_context.seed = derived_seed(inst.noise.seed, rivets_panel_seed_offset);
     // A zero count gives an infinite or NaN spacing; evaluate then places no rivets.
     inst.rivet_spacing_x = inst.panel_size_x / inst.rivets_per_panel_x;
     inst.rivet_spacing_y = inst.panel_size_y / inst.rivets_per_panel_y;

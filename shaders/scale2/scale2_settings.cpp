@@ -9,12 +9,6 @@ namespace jx {
 
 namespace {
 
-// (seed + delta) AND 0x7fff in 32-bit two's complement, without signed overflow.
-std::int32_t derived_seed(std::int32_t seed, std::int32_t delta) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(delta)) &
-                                     0x7fffu);
-}
-
 // What the table's defaults leave.
 void scale2_extra_defaults(Scale2Instance& inst) {
     inst.scale_noise.seed = scale2_noise_seed;

@@ -15,9 +15,7 @@ error_text shingle2_init(void* instance) {
             inst.noise_color_unit[t][k] = inst.noise_color[t][k] * unit_per_color_step;
         }
     }
-    // (seed - 10803) AND 0x7fff in 32-bit two's complement; a loaded seed may be any value.
-    const auto s = static_cast<std::uint32_t>(inst.shingle_noise.seed);
-    inst.color_noise.seed = static_cast<std::int32_t>((s - 10803u) & 0x7fffu);
+    inst.color_noise.seed = derived_seed(inst.shingle_noise.seed, -10803);
     noise_tables_init(0.34, inst.color_noise);
     value_table_init(inst.shingle_noise);
     gradient_table_init(inst.shingle_noise);

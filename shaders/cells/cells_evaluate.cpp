@@ -83,6 +83,18 @@ void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], doubl
     // is then no longer along each axis and points the same way, and rounding is
     // monotonic. In mode 3 the step depends on the point alone.
     const bool shrinking = decay >= 0 && decay <= 1;
+    // After a pass of the first two modes the amplitude decays, and a point the
+    // pass left where it was stops once no later pass can move it.
+    const auto settle = [&](const bool at_rest[N]) {
+        a = a * decay;
+        const bool final_rest = a == 0 || (shrinking && std::isfinite(a));
+        for (int m = 0; m < N; ++m) {
+            if (moving[m] && at_rest[m] && final_rest) {
+                moving[m] = false;
+                ++still;
+            }
+        }
+    };
     switch (p.enturbulation) {
         case enturbulation_standard:
             for (std::int32_t i = 0; i < p.passes && still < N; ++i) {
@@ -98,14 +110,7 @@ void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], doubl
                     y[m] = ny;
                     z[m] = nz;
                 }
-                a = a * decay;
-                const bool final_rest = a == 0 || (shrinking && std::isfinite(a));
-                for (int m = 0; m < N; ++m) {
-                    if (moving[m] && at_rest[m] && final_rest) {
-                        moving[m] = false;
-                        ++still;
-                    }
-                }
+                settle(at_rest);
             }
             break;
         case enturbulation_unidirectional: {
@@ -120,14 +125,7 @@ void enturbulate(const CellsParams& p, const NoiseContext& c, double x[N], doubl
                     at_rest[m] = nx == x[m];
                     x[m] = nx;
                 }
-                a = a * decay;
-                const bool final_rest = a == 0 || (shrinking && std::isfinite(a));
-                for (int m = 0; m < N; ++m) {
-                    if (moving[m] && at_rest[m] && final_rest) {
-                        moving[m] = false;
-                        ++still;
-                    }
-                }
+                settle(at_rest);
             }
             break;
         }

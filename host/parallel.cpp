@@ -158,11 +158,11 @@ void for_each_row(int rows, int threads, const std::function<void(int row, int w
     };
 
     // The calling thread starts every worker itself. On a virtual machine a thread that
-    // has only just started may take some milliseconds to start another (here about 4 ms
-    // at each level of a tree of starts, a third of a short render), while the calling
-    // thread has them all running within half a millisecond. With a bar, the calling
-    // thread draws while worker 0 runs on a thread of its own. Threads that can not be
-    // had leave their rows to the others.
+    // has only just started may take some milliseconds to start another (about 4 ms
+    // here), so workers starting one another leave the last idle for a good part of a
+    // short render; the calling thread has them all running within half a millisecond.
+    // With a bar, the calling thread draws while worker 0 runs on a thread of its own.
+    // Threads that can not be had leave their rows to the others.
     std::vector<std::thread> pool(static_cast<std::size_t>(workers));
     for (int w = bar ? 0 : 1; w < workers; ++w) {
         try {
